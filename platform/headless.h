@@ -1,0 +1,27 @@
+// The headless twin: the same surfaces, text and files with no window, a
+// virtual clock, scripted input, a trace and frame dumps. Tests and tools that
+// link the game select it before the game calls platform_init; the game itself
+// never knows which backend it runs on.
+#pragma once
+#include <string>
+#include <vector>
+
+struct headless_options {
+    std::string input_path;          // input script (see README); empty = no input
+    std::string input_text;          // or the script itself, when input_path is empty
+    std::string trace_path;          // trace file; empty = no trace
+    std::vector<long> dump_frames;   // presented frame numbers (from 1) to dump as PNG
+    std::string frames_dir;          // where dumps go: frames_dir/frame_NNNNNN.png
+    long max_frames = 0;             // > 0: after that many presented frames, exit(0)
+    bool fail_init = false;          // platform_init returns -1
+    long stall_limit_ms = 60000;     // input exhausted and this long without a frame: the process is told to end
+};
+
+// Selects the headless backend with these options; returns 0, or -1 when the
+// input script cannot be read or parsed (a message goes to stderr).
+int headless_select(const headless_options& options);
+// Virtual time in microseconds and the number of presented frames so far.
+long long headless_time_us();
+long headless_frame_count();
+// Writes the current front buffer as a PNG; 0 or -1.
+int headless_dump_front(const char* path);
