@@ -32,8 +32,8 @@ surface* find_surface(int handle);
 void create_frame_buffers(int width, int height);
 // Frees every surface, the two buffers included.
 void free_all_surfaces();
-// Deletes an image or screen handle; -1 when it is not one.
-int delete_surface(int handle);
+// (delete_surface is declared in platform/handles.h.)
+
 
 // Draws a w x h block of source pixels at (x, y) on dst under the current blend
 // mode, strength and brightness, clipped to dst. trans = 0 treats the source as

@@ -6,6 +6,9 @@
 #include <cstdio>
 
 static FILE* trace_file = nullptr;
+static long long (*trace_clock)() = nullptr;
+
+void trace_set_clock(long long (*clock_us)()) { trace_clock = clock_us; }
 
 bool trace_enabled() { return trace_file != nullptr; }
 
@@ -24,6 +27,8 @@ void trace_close()
 void trace_line(const char* format, ...)
 {
     if (!trace_file) return;
+    long long us = trace_clock ? trace_clock() : 0;
+    std::fprintf(trace_file, "%lld.%03lld ", us / 1000, us % 1000);
     va_list args;
     va_start(args, format);
     std::vfprintf(trace_file, format, args);

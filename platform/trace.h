@@ -5,6 +5,8 @@
 bool trace_enabled();
 void trace_open(const char* path);   // starts writing the trace to path
 void trace_close();
-// One line, printf-style; the current virtual time is not added here (the
-// headless backend writes it on frame lines itself).
+// The clock that stamps each line (the headless backend's virtual time, in
+// microseconds); without one, lines are stamped 0.
+void trace_set_clock(long long (*clock_us)());
+// One line, printf-style, written as "<virtual ms with 3 decimals> <text>".
 void trace_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
