@@ -1,0 +1,1 @@
+// X helpers for the window tests.
