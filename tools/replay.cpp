@@ -1,1 +1,106 @@
-int main() { return 0; }
+// fennrow-replay: runs the game on the headless platform with scripted input,
+// writing a trace, chosen frames as PNG and the engine state at the end.
+// Exits with the game's exit code.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/headless.h"
+#include "shell/engine_state.h"
+#include "shell/shell.h"
+
+static std::string state_path;
+
+static void usage()
+{
+    std::fprintf(stderr,
+                 "usage: fennrow-replay [--dir DIR] [--input FILE] [--trace FILE] [--frames N,M,... --frames-dir DIR]\n"
+                 "                      [--max-frames N] [--state FILE] [--fail-init]\n");
+    std::exit(2);
+}
+
+// A game text as a JSON string; bytes above 0x7F (Shift-JIS) are kept as \u00XX.
+static void write_json_text(FILE* out, const char* text)
+{
+    std::fputc('"', out);
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
+        if (*p == '"' || *p == '\\') std::fprintf(out, "\\%c", *p);
+        else if (*p < 0x20 || *p >= 0x7F) std::fprintf(out, "\\u%04x", *p);
+        else std::fputc(*p, out);
+    }
+    std::fputc('"', out);
+}
+
+static void write_state()
+{
+    if (state_path.empty()) return;
+    FILE* out = std::fopen(state_path.c_str(), "w");
+    if (!out) return;
+    std::fprintf(out, "{\n  \"script_pos\": %d,\n  \"script_path\": ", script_pos);
+    write_json_text(out, script_path);
+    std::fprintf(out, ",\n  \"script_end\": %d,\n  \"page_count\": %d,\n  \"page_starts\": [", script_end, page_count);
+    for (int k = 1; k < page_count && k < page_starts_capacity; k++)
+        std::fprintf(out, "%s%d", k > 1 ? ", " : "", page_starts[k]);
+    std::fprintf(out, "],\n  \"page_start_pos\": %d,\n  \"pen_x\": %d,\n  \"pen_y\": %d,\n", page_start_pos, pen_x, pen_y);
+    const struct { const char* name; const char* value; } texts[] = {
+        {"background_path", background_path},
+        {"page_background_path", page_background_path},
+        {"bgm_path", bgm_path},
+    };
+    for (const auto& t : texts) {
+        std::fprintf(out, "  \"%s\": ", t.name);
+        write_json_text(out, t.value);
+        std::fprintf(out, ",\n");
+    }
+    std::fprintf(out,
+                 "  \"frame_visible\": %d,\n  \"dim_background\": %d,\n  \"load_request\": %d,\n"
+                 "  \"script_restart\": %d,\n  \"time_ms\": %lld,\n  \"frames\": %ld\n}\n",
+                 frame_visible, dim_background, load_request, script_restart, headless_time_us() / 1000,
+                 headless_frame_count());
+    std::fclose(out);
+}
+
+int main(int argc, char** argv)
+{
+    headless_options options;
+    std::string dir;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage();
+            return argv[++i];
+        };
+        if (arg == "--dir") dir = value();
+        else if (arg == "--input") options.input_path = value();
+        else if (arg == "--trace") options.trace_path = value();
+        else if (arg == "--frames-dir") options.frames_dir = value();
+        else if (arg == "--max-frames") options.max_frames = std::atol(value().c_str());
+        else if (arg == "--state") state_path = value();
+        else if (arg == "--fail-init") options.fail_init = true;
+        else if (arg == "--frames") {
+            std::string list = value();
+            for (const char* p = list.c_str(); *p;) {
+                char* end;
+                long n = std::strtol(p, &end, 10);
+                if (end == p) usage();
+                options.dump_frames.push_back(n);
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else usage();
+    }
+    if (!options.dump_frames.empty() && options.frames_dir.empty()) options.frames_dir = ".";
+    // Files named on the command line are relative to where the tool was started.
+    for (std::string* path : {&options.input_path, &options.trace_path, &options.frames_dir, &state_path})
+        if (!path->empty()) *path = std::filesystem::absolute(*path).string();
+    if (!dir.empty() && chdir(dir.c_str()) != 0) {
+        std::fprintf(stderr, "fennrow-replay: cannot enter %s\n", dir.c_str());
+        return 2;
+    }
+    if (headless_select(options) != 0) return 2;
+    std::atexit(write_state);
+    return fennrow_main();
+}

@@ -1,0 +1,38 @@
+// The script engine: the loader, the text flow with its shared frame and wait
+// operations, the vertical glyph renderer, ruby groups and commands.
+#pragma once
+#include "shell/engine_state.h"
+
+// Texts the game shows, in Shift-JIS.
+constexpr char open_failed_text[] = "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x49\x81\x5b\x83\x76\x83\x93\x8e\xb8\x94\x73"; // ファイルオープン失敗
+constexpr char open_succeeded_text[] = "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x49\x81\x5b\x83\x76\x83\x93\x90\xac\x8c\xf7"; // ファイルオープン成功
+constexpr char file_size_format[] = "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x54\x83\x43\x83\x59%d"; // ファイルサイズ%d
+
+// ---- loader ----------------------------------------------------------------
+// Reads the file at path into script_cells from cell 1 and sets script_end.
+// Returns 1, or 0 when the file cannot be opened: then "ファイルオープン失敗"
+// is drawn at (0, 30) on the current target and the store is left as it was.
+int load_script(const char* path);
+
+// ---- text flow and the shared frame and wait operations -------------------
+[[noreturn]] void run_text_flow();
+void present_frame();                      // pump messages, then flip
+void wait_ms(int ms);                      // pumps messages for ms milliseconds; ends early when the process must end
+void fade_scene_in();                      // scene_screen over the back buffer in 54 growing steps
+void select_and_clear(int surface);        // makes surface the draw target and clears it
+int mouse_in_rect(int x1, int y1, int x2, int y2); // 1 when the window is active and the cursor lies within (bounds included)
+void wait_left_release();                  // pumps messages until the left button is up
+void wait_at_marker();                     // the wait at "▲"
+void wait_page_turn();                     // the wait at a page end
+// 1 when cell pos holds no more of the story: past the loaded script, or outside the store.
+int at_script_end(int pos);
+
+// ---- vertical glyph renderer ----------------------------------------------
+enum glyph_class { turned_glyph, small_kana_glyph, comma_stop_glyph, upright_glyph };
+glyph_class classify_glyph(const script_cell& cell);
+void draw_glyph(int x, int y);             // the character at script_pos with its place's top-left at (x, y)
+constexpr double quarter_turn = 1.5707963705062866; // a quarter turn clockwise, as the single-precision value of pi/2
+
+// ---- ruby and commands -----------------------------------------------------
+void draw_glyph_pair(int x, int y);        // the two annotation characters at script_pos beside place (x, y)
+void run_command();                        // the 14-cell command whose "[" is at script_pos

@@ -1,0 +1,280 @@
+// The interpreter that lays the story out page by page in vertical columns,
+// and the frame and wait operations the rest of the game shares.
+#include "menu/menu.h"
+#include "platform/platform.h"
+#include "script/script.h"
+#include "shell/shell.h"
+
+// Page geometry: columns from x 740 leftwards to 80, rows from y 30 down to 562.
+constexpr int first_column_x = 740;
+constexpr int column_step = 44;
+constexpr int last_column_x = 80;
+constexpr int first_row_y = 30;
+constexpr int row_step = 28;
+constexpr int last_row_y = 562;
+
+// Scan codes of the keys the reader uses.
+constexpr int key_return = 28;
+constexpr int key_keypad_enter = 156;
+constexpr int key_space = 57;
+constexpr int key_left_shift = 42;
+
+// The left-edge strip that opens the system menu.
+constexpr int menu_zone[4] = {0, 0, 60, 650};
+
+// Marker cells, as lead and trail byte.
+constexpr unsigned story_end_marker = 0x81A1;   // ■
+constexpr unsigned click_marker = 0x81A3;       // ▲
+constexpr unsigned no_op_marker = 0x819C;       // ●
+constexpr unsigned pause_marker = 0x819A;       // ★
+constexpr unsigned column_end = 0x0D0A;         // CR LF
+
+// The only characters that may hang in the last row of a column.
+constexpr unsigned closing_marks[] = {
+    0x8141, // 、
+    0x8142, // 。
+    0x816A, // ）
+    0x8176, // 」
+    0x8178, // 』
+};
+
+static unsigned cell_code(int pos)
+{
+    const script_cell& cell = script_cells[pos];
+    return (static_cast<unsigned>(cell.lead) << 8) | cell.trail;
+}
+
+static bool is_closing_mark(unsigned code)
+{
+    for (unsigned mark : closing_marks)
+        if (code == mark) return true;
+    return false;
+}
+
+int at_script_end(int pos) { return pos < 1 || pos >= script_end || pos >= script_cell_capacity; }
+
+static bool load_requested() { return load_request >= 1 && load_request <= 3; }
+
+// Ends the game when the process has been told to end (process_messages
+// reported -1), so that a terminated player never hangs in a wait.
+static void end_if_terminated(int messages_result)
+{
+    if (messages_result == -1) end_program();
+}
+
+// Ends the game when the window's close box was used.
+static void end_if_close_requested()
+{
+    if (close_requested(0) == 1) end_program();
+}
+
+void present_frame()
+{
+    process_messages();
+    flip();
+}
+
+void wait_ms(int ms)
+{
+    int start = now_ms(0);
+    while (now_ms(0) - start < ms)
+        if (process_messages() == -1) break;
+}
+
+void fade_scene_in()
+{
+    set_draw_target(back_buffer);
+    set_bright(255, 255, 255);
+    set_draw_target(back_buffer);
+    for (int opacity = 1; opacity < 270; opacity += 5) {
+        set_blend(1, opacity);
+        draw_image(0, 0, scene_screen, 0);
+        present_frame();
+    }
+}
+
+void select_and_clear(int surface)
+{
+    set_draw_target(surface);
+    clear_target();
+}
+
+int mouse_in_rect(int x1, int y1, int x2, int y2)
+{
+    if (!window_active()) return 0;
+    mouse_position(&mouse_x, &mouse_y);
+    return mouse_x >= x1 && mouse_x <= x2 && mouse_y >= y1 && mouse_y <= y2;
+}
+
+void wait_left_release()
+{
+    while (mouse_buttons() & 1)
+        if (process_messages() == -1) break;
+}
+
+static bool in_menu_zone() { return mouse_in_rect(menu_zone[0], menu_zone[1], menu_zone[2], menu_zone[3]); }
+
+void wait_at_marker()
+{
+    present_frame();
+    if (key_down(key_left_shift) && window_active()) return;
+
+    for (;;) {
+        end_if_terminated(process_messages());
+        if (!window_active()) continue;
+        if (key_down(key_return) || key_down(key_keypad_enter)) return;
+        bool advance = key_down(key_space) || (mouse_buttons() & 1);
+        if (in_menu_zone()) {
+            open_system_menu();
+            if (load_request >= 1) return;
+        }
+        end_if_close_requested();
+        if (advance) break;
+    }
+
+    // A held left button passes one marker every 500 ms.
+    int pressed_at = now_ms(0);
+    while (mouse_buttons() & 1) {
+        end_if_terminated(process_messages());
+        if (now_ms(0) - pressed_at > 500) return;
+        end_if_close_requested();
+    }
+}
+
+// How many of keypad Enter, Return, Space and the left button are held.
+static int held_inputs()
+{
+    return (key_down(key_keypad_enter) != 0) + (key_down(key_return) != 0) + (key_down(key_space) != 0) +
+           (mouse_buttons() & 1);
+}
+
+void wait_page_turn()
+{
+    flip();
+    int held = held_inputs();
+    int now = held;
+    // The page turns on the second change of the held count: a press and its
+    // release, or a held key's release and the next press.
+    for (int phase = 0; phase < 2; phase++) {
+        for (;;) {
+            end_if_terminated(process_messages());
+            if (window_active()) {
+                if (in_menu_zone()) {
+                    open_system_menu();
+                    if (load_request >= 1) return;
+                }
+                now = held_inputs();
+                end_if_close_requested();
+            }
+            if (now != held) {
+                held = now;
+                break;
+            }
+        }
+    }
+}
+
+void run_text_flow()
+{
+next_page:
+    process_messages();
+new_page:
+    if (load_requested()) {
+        restore_slot(load_request);
+        load_request = 0;
+    }
+    pen_x = first_column_x;
+new_column:
+    pen_y = first_row_y;
+new_place:
+    end_if_close_requested();
+    end_if_terminated(process_messages());
+dispatch:
+    if (load_requested()) goto new_page;
+    end_if_close_requested();
+    if (script_restart == 1) {
+        script_restart = 0;
+        script_pos = 1;
+        goto new_page;
+    }
+    {
+        if (at_script_end(script_pos)) goto next_row;
+        unsigned code = cell_code(script_pos);
+        unsigned char lead = script_cells[script_pos].lead;
+        if (code == story_end_marker) goto next_row;
+        if (lead == '[') {
+            run_command();
+            script_pos += 14;
+            goto dispatch;
+        }
+        if (code == click_marker) {
+            wait_at_marker();
+            if (load_requested()) goto new_page;
+            script_pos++;
+            goto dispatch;
+        }
+        if (code == column_end) {
+            script_pos++;
+            goto next_column;
+        }
+        if (code == no_op_marker) {
+            script_pos++;
+            goto dispatch;
+        }
+        if (code == pause_marker) {
+            wait_ms(500);
+            script_pos++;
+            goto dispatch;
+        }
+        if (lead == '{') {
+            if (pen_y == last_row_y) goto next_column;
+            script_pos++;
+            draw_glyph_pair(pen_x, pen_y);
+            script_pos += 3;
+            goto dispatch;
+        }
+        if (pen_y < last_row_y) {
+            draw_glyph(pen_x, pen_y);
+            script_pos++;
+        } else if (is_closing_mark(code)) {
+            draw_glyph(pen_x, last_row_y);
+            script_pos++;
+        }
+    }
+next_row:
+    pen_y += row_step;
+    if (pen_y <= last_row_y) goto new_place;
+next_column:
+    pen_x -= column_step;
+    if (pen_x >= last_column_x) goto new_column;
+
+    // Page end: wait, run the markers and commands that follow the page,
+    // fade the page into the bare scene and clear the text.
+    wait_page_turn();
+    while (!at_script_end(script_pos)) {
+        unsigned code = cell_code(script_pos);
+        if (script_cells[script_pos].lead == '[') {
+            run_command();
+            script_pos += 14;
+            if (script_restart == 1) {
+                script_restart = 0;
+                script_pos = 1;
+                goto new_page;
+            }
+        } else if (code == click_marker) {
+            wait_page_turn();
+            script_pos++;
+        } else if (code == no_op_marker) {
+            script_pos++;
+        } else if (code == pause_marker) {
+            wait_ms(500);
+            script_pos++;
+        } else {
+            break;
+        }
+    }
+    fade_scene_in();
+    select_and_clear(text_dark_layer);
+    select_and_clear(text_layer);
+    goto next_page;
+}
