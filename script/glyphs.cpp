@@ -2,6 +2,7 @@
 // column, turned, shifted or faded in by its class, on the screen and on
 // text_layer, and records where each page begins.
 #include <cstring>
+#include <initializer_list>
 
 #include "menu/menu.h"
 #include "platform/platform.h"
