@@ -1,0 +1,158 @@
+// The game's data files: each is read whole into memory when opened, so the
+// script loader's byte-at-a-time reads and line reads never touch the disk.
+#include "platform/platform.h"
+#include "platform/sjis.h"
+#include "platform/trace.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int file_slot_count = 64;
+
+struct open_file {
+    bool in_use = false;
+    std::vector<unsigned char> bytes;
+    long pos = 0;
+};
+
+open_file file_slots[file_slot_count];
+
+// The slot behind a handle (1..64), or null.
+open_file* find_file(int file)
+{
+    if (file < 1 || file > file_slot_count) return nullptr;
+    open_file* f = &file_slots[file - 1];
+    return f->in_use ? f : nullptr;
+}
+
+// Reads a regular file whole; false when it is missing, a folder or unreadable.
+bool read_whole_file(const char* path, std::vector<unsigned char>& bytes)
+{
+    if (!path || !*path) return false;
+    struct stat st;
+    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    FILE* fp = std::fopen(path, "rb");
+    if (!fp) return false;
+    bytes.clear();
+    unsigned char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, fp)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    bool ok = !std::ferror(fp);
+    std::fclose(fp);
+    return ok;
+}
+
+} // namespace
+
+int file_open(const char* path, int /*flags*/)
+{
+    int handle = -1;
+    for (int i = 0; i < file_slot_count; ++i) {
+        if (!file_slots[i].in_use) {
+            handle = i + 1;
+            break;
+        }
+    }
+    if (handle > 0) {
+        open_file& f = file_slots[handle - 1];
+        if (read_whole_file(path, f.bytes)) {
+            f.in_use = true;
+            f.pos = 0;
+        } else {
+            f.bytes = {};
+            handle = 0;
+        }
+    }
+    if (trace_enabled()) trace_line("file_open %s %d", path ? sjis_to_utf8(path).c_str() : "(null)", handle);
+    return handle;
+}
+
+long file_size(const char* path)
+{
+    if (!path || !*path) return -1;
+    struct stat st;
+    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    FILE* fp = std::fopen(path, "rb");
+    if (!fp) return -1;
+    std::fclose(fp);
+    return static_cast<long>(st.st_size);
+}
+
+int file_seek(int file, long offset, int origin)
+{
+    open_file* f = find_file(file);
+    if (!f) return -1;
+    long size = static_cast<long>(f->bytes.size());
+    long base = origin == 0 ? 0 : origin == 1 ? f->pos : origin == 2 ? size : -1;
+    if (base < 0) return -1;
+    // Overflow-safe clamp of base + offset into 0..size.
+    long pos = offset > size - base ? size : offset < -base ? 0 : base + offset;
+    f->pos = pos;
+    return 0;
+}
+
+int file_getc(int file)
+{
+    open_file* f = find_file(file);
+    if (!f || f->pos >= static_cast<long>(f->bytes.size())) return 0xFF;
+    return f->bytes[f->pos++];
+}
+
+// A line ends at CR LF only; a lone CR or LF is part of the line. A two-byte
+// character whose trail would not fit waits for the next read. A CR LF right
+// after a full buffer still ends that line. A lead byte whose next byte cannot
+// be a trail is a single (broken) byte, so it never swallows a line end.
+int file_gets(char* buffer, int limit, int file)
+{
+    open_file* f = find_file(file);
+    if (!f || !buffer || limit <= 1) return -1;
+    const long size = static_cast<long>(f->bytes.size());
+    if (f->pos >= size) return -1;
+    const unsigned char* bytes = f->bytes.data();
+    long pos = f->pos;
+    int n = 0;
+    while (pos < size) {
+        unsigned char b = bytes[pos];
+        if (b == '\r' && pos + 1 < size && bytes[pos + 1] == '\n') {
+            pos += 2;
+            break;
+        }
+        if (sjis_is_lead(b) && pos + 1 < size && sjis_is_trail(bytes[pos + 1])) {
+            if (n + 2 > limit - 1) {
+                // Only a buffer of one byte cannot take a pair at all: hand out
+                // the lead alone rather than return the same empty line forever.
+                if (n == 0) {
+                    buffer[n++] = static_cast<char>(b);
+                    ++pos;
+                }
+                break;
+            }
+            buffer[n++] = static_cast<char>(b);
+            buffer[n++] = static_cast<char>(bytes[pos + 1]);
+            pos += 2;
+            continue;
+        }
+        if (n + 1 > limit - 1) break;
+        buffer[n++] = static_cast<char>(b);
+        ++pos;
+    }
+    buffer[n] = '\0';
+    f->pos = pos;
+    return 0;
+}
+
+int file_close(int file)
+{
+    open_file* f = find_file(file);
+    if (!f) return -1;
+    f->in_use = false;
+    f->bytes = {};
+    f->pos = 0;
+    return 0;
+}
