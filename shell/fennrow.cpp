@@ -64,7 +64,7 @@ static int make_picture_screen(int width, int height, const char* path, int tran
     }
 }
 
-int fennrow_main()
+int start_game()
 {
     set_screen_mode(800, 600, 32, 60);
     set_windowed(1);
@@ -96,7 +96,13 @@ int fennrow_main()
     int opened = load_script(first_script);
     if (opened) draw_text(0, 30, rgb(255, 255, 255), "%s", open_succeeded_text);
     clear_target();
-    if (!opened) show_missing_first_script();
+    return opened;
+}
 
+int fennrow_main()
+{
+    int started = start_game();
+    if (started == -1) return -1;
+    if (!started) show_missing_first_script();
     run_text_flow();
 }

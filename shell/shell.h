@@ -4,5 +4,8 @@
 // Start-up and the interpreter; returns -1 when the platform cannot start,
 // otherwise never returns.
 int fennrow_main();
+// Start-up up to the interpreter: -1 when the platform cannot start, 0 when
+// the first script cannot be opened, 1 when the story is ready to run.
+int start_game();
 // Shuts the platform down and ends the process with exit code 0.
 [[noreturn]] void end_program();

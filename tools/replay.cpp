@@ -58,8 +58,8 @@ static void write_state()
     }
     std::fprintf(out,
                  "  \"frame_visible\": %d,\n  \"dim_background\": %d,\n  \"load_request\": %d,\n"
-                 "  \"script_restart\": %d,\n  \"time_ms\": %lld,\n  \"frames\": %ld\n}\n",
-                 frame_visible, dim_background, load_request, script_restart, headless_time_us() / 1000,
+                 "  \"script_restart\": %d,\n  \"text_layer\": %d,\n  \"time_ms\": %lld,\n  \"frames\": %ld\n}\n",
+                 frame_visible, dim_background, load_request, script_restart, text_layer, headless_time_us() / 1000,
                  headless_frame_count());
     std::fclose(out);
 }
