@@ -1,0 +1,72 @@
+// What system.cpp asks of a backend (the SDL window or the headless twin):
+// open and close, pump events into the shared input state, present the front
+// buffer with pacing, a clock and a way to rest while the game only polls.
+// Not for the game: it sees platform.h only.
+#pragma once
+#include <string>
+
+#include "platform/surface.h"
+
+struct window_settings {
+    int width = 800, height = 600;   // client area in logical pixels
+    bool windowed = true;
+    bool vsync = true;               // flip waits for a refresh (or a 1/60 s deadline)
+    std::string title;               // caption in Shift-JIS
+    int present_path = 0;            // SDL: 0 best for the machine, 1 window surface, 2 software renderer, 3 any renderer
+};
+
+// Input as the game reads it. held is what the devices report now; latched
+// keeps every press seen since the last process_messages, so that a click
+// pressed and released between two polls still reads as held once.
+struct input_state {
+    bool key_held[256] = {};
+    bool key_latched[256] = {};
+    int buttons_held = 0;            // bit 0 left, bit 1 right, bit 2 middle
+    int buttons_latched = 0;
+    int mouse_x = 0, mouse_y = 0;
+    bool active = true;              // the window has input focus
+    bool close = false;              // the close box (or a window manager's close) was used
+    bool terminate = false;          // the process must end
+};
+
+extern input_state current_input;
+
+inline void input_key(int code, bool down)
+{
+    if (code <= 0 || code > 255) return;
+    current_input.key_held[code] = down;
+    if (down) current_input.key_latched[code] = true;
+}
+
+inline void input_button(int bit, bool down)
+{
+    if (down) {
+        current_input.buttons_held |= bit;
+        current_input.buttons_latched |= bit;
+    } else {
+        current_input.buttons_held &= ~bit;
+    }
+}
+
+struct backend {
+    int (*init)(const window_settings& settings);   // 0, or -1 when the window cannot open
+    void (*end)();
+    int (*pump)();                                   // applies pending events to current_input; number of events seen
+    void (*present)(const surface& front, bool vsync); // shows the front buffer and paces it
+    long long (*clock_us)();                         // monotonic (headless: virtual) microseconds
+    void (*rest)();                                  // the game is polling with nothing to do: yield briefly
+    void (*set_title)(const char* sjis_title);       // caption after init
+};
+
+extern const backend sdl_backend;
+extern const backend headless_backend;
+
+// Sounds are the sound file's business; platform_end frees them all.
+void delete_all_sounds();
+
+// Set by headless_select: platform_init then opens the headless twin.
+extern bool headless_selected;
+// The headless twin's fixed date and its handlers around platform_init / platform_end.
+bool headless_init_fails();
+void headless_note_init(int result);
+void headless_note_end();

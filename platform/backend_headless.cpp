@@ -1,0 +1,258 @@
+// The headless twin: no window, a virtual clock, input from a script, a trace
+// of what happened and PNG dumps of chosen frames, so that a whole session
+// can be replayed and compared without a display.
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/headless.h"
+#include "platform/input_script.h"
+#include "platform/platform.h"
+#include "platform/trace.h"
+
+bool headless_selected = false;
+
+constexpr long long frame_boundary_us(long long k) { return k * 1000000 / 60; }
+constexpr long long poll_step_us = 100;           // each process_messages
+constexpr long long idle_quiet_us = 50000;        // polling without a frame before an idle action
+constexpr long long stall_grace_us = 10000000;    // after the stall, how long the game has to end
+
+struct pending_release {
+    long long when_us;
+    bool is_key;
+    int code;                                     // scan code, or button bit
+};
+
+static headless_options options;
+static std::vector<script_action> script;
+static size_t next_action = 0;
+static std::vector<pending_release> releases;
+static long long time_us = 0;
+static long frame_count = 0;
+static long long last_frame_us = 0;               // when the last frame was presented
+static long long last_complete_us = 0;            // when the last action (its release included) finished
+static bool stalled = false;
+static long long stalled_us = 0;
+
+long long headless_time_us() { return time_us; }
+long headless_frame_count() { return frame_count; }
+
+int headless_select(const headless_options& chosen)
+{
+    headless_selected = false;
+    std::string text = chosen.input_text;
+    if (!chosen.input_path.empty()) {
+        std::ifstream in(chosen.input_path, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "input script %s: cannot be read\n", chosen.input_path.c_str());
+            return -1;
+        }
+        std::ostringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    std::vector<script_action> parsed;
+    std::string error;
+    if (parse_input_script(text, parsed, error) != 0) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return -1;
+    }
+    options = chosen;
+    script = std::move(parsed);
+    next_action = 0;
+    releases.clear();
+    time_us = 0;
+    frame_count = 0;
+    last_frame_us = 0;
+    last_complete_us = 0;
+    stalled = false;
+    stalled_us = 0;
+    trace_set_clock(headless_time_us);
+    trace_close();
+    if (!options.trace_path.empty()) trace_open(options.trace_path.c_str());
+    headless_selected = true;
+    return 0;
+}
+
+bool headless_init_fails() { return options.fail_init; }
+void headless_note_init(int result) { trace_line("platform_init %d", result); }
+
+void headless_note_end()
+{
+    trace_line("platform_end");
+    trace_close();
+}
+
+static void apply(const script_action& a)
+{
+    trace_line("input %s", a.text.c_str());
+    bool completes_now = true;
+    switch (a.kind) {
+    case action_kind::move:
+        current_input.mouse_x = a.x;
+        current_input.mouse_y = a.y;
+        break;
+    case action_kind::press: input_button(1, true); break;
+    case action_kind::release: input_button(1, false); break;
+    case action_kind::click:
+        current_input.mouse_x = a.x;
+        current_input.mouse_y = a.y;
+        input_button(1, true);
+        releases.push_back({time_us + script_release_ms * 1000, false, 1});
+        completes_now = false;
+        break;
+    case action_kind::keydown: input_key(a.code, true); break;
+    case action_kind::keyup: input_key(a.code, false); break;
+    case action_kind::key:
+        input_key(a.code, true);
+        releases.push_back({time_us + script_release_ms * 1000, true, a.code});
+        completes_now = false;
+        break;
+    case action_kind::focus_on: current_input.active = true; break;
+    case action_kind::focus_off: current_input.active = false; break;
+    case action_kind::close:
+        current_input.close = true;
+        trace_line("close");
+        break;
+    case action_kind::terminate:
+        current_input.terminate = true;
+        trace_line("terminate");
+        break;
+    }
+    if (completes_now) last_complete_us = time_us;
+}
+
+static bool action_due(const script_action& a)
+{
+    if (!a.idle) return time_us >= a.at_ms * 1000;
+    if (!releases.empty()) return false;
+    return time_us - std::max(last_complete_us, last_frame_us) >= idle_quiet_us;
+}
+
+// Ends a game that stopped presenting frames after the script ran out, so a
+// test can never hang: first it is told to end, then it is made to.
+static void check_stall()
+{
+    if (stalled) {
+        if (time_us - stalled_us >= stall_grace_us) {
+            std::fprintf(stderr, "headless: the game did not end 10 s after it was told to; exiting\n");
+            trace_close();
+            std::exit(3);
+        }
+        return;
+    }
+    if (next_action < script.size() || !releases.empty()) return;
+    long long quiet_since = std::max(last_frame_us, last_complete_us);
+    if (time_us - quiet_since >= options.stall_limit_ms * 1000) {
+        stalled = true;
+        stalled_us = time_us;
+        current_input.terminate = true;
+        trace_line("terminate stalled");
+    }
+}
+
+static int headless_init(const window_settings&)
+{
+    current_input.mouse_x = 400;
+    current_input.mouse_y = 300;
+    current_input.active = true;
+    return 0;
+}
+
+static void headless_end() {}
+
+static int headless_pump()
+{
+    time_us += poll_step_us;
+    int events = 0;
+    for (size_t i = 0; i < releases.size();) {
+        if (releases[i].when_us <= time_us) {
+            if (releases[i].is_key) input_key(releases[i].code, false);
+            else input_button(releases[i].code, false);
+            last_complete_us = std::max(last_complete_us, releases[i].when_us);
+            releases.erase(releases.begin() + static_cast<long>(i));
+            ++events;
+        } else {
+            ++i;
+        }
+    }
+    while (next_action < script.size() && action_due(script[next_action])) {
+        apply(script[next_action++]);
+        ++events;
+    }
+    check_stall();
+    return events;
+}
+
+static void headless_present(const surface&, bool)
+{
+    long long k = time_us * 60 / 1000000;
+    while (frame_boundary_us(k) <= time_us) ++k;
+    time_us = frame_boundary_us(k);
+    last_frame_us = time_us;
+    ++frame_count;
+    trace_line("frame %ld", frame_count);
+    if (std::find(options.dump_frames.begin(), options.dump_frames.end(), frame_count) != options.dump_frames.end()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06ld.png", frame_count);
+        std::string path = options.frames_dir + name;
+        if (headless_dump_front(path.c_str()) != 0)
+            std::fprintf(stderr, "headless: cannot write %s\n", path.c_str());
+    }
+    if (options.max_frames > 0 && frame_count >= options.max_frames) {
+        std::fflush(nullptr);
+        std::exit(0);
+    }
+    check_stall();
+}
+
+static long long headless_clock_us() { return time_us; }
+static void headless_rest() {}
+static void headless_set_title(const char*) {}
+
+const backend headless_backend = {
+    headless_init, headless_end, headless_pump, headless_present,
+    headless_clock_us, headless_rest, headless_set_title,
+};
+
+int headless_dump_front(const char* path)
+{
+    const surface* front = find_surface(front_buffer);
+    if (!path || !front || front->width <= 0 || front->height <= 0) return -1;
+    FILE* out = std::fopen(path, "wb");
+    if (!out) return -1;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> row(static_cast<size_t>(front->width) * 3);
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        std::remove(path);
+        return -1;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(front->width), static_cast<png_uint_32>(front->height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    for (int y = 0; y < front->height; ++y) {
+        const uint32_t* p = front->pixels + static_cast<size_t>(y) * front->stride;
+        for (int x = 0; x < front->width; ++x) {
+            row[x * 3 + 0] = static_cast<png_byte>(p[x] >> 16);
+            row[x * 3 + 1] = static_cast<png_byte>(p[x] >> 8);
+            row[x * 3 + 2] = static_cast<png_byte>(p[x]);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    int closed = std::fclose(out);
+    return closed == 0 ? 0 : -1;
+}

@@ -1,0 +1,296 @@
+// The real window: an SDL window of the game's client size, its events turned
+// into the game's keys (DirectInput scan codes) and mouse, and the front
+// buffer presented through the cheapest path, paced to 60 frames a second
+// where the display does not pace it.
+#include <SDL.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <ctime>
+
+#include "platform/backend.h"
+#include "platform/sjis.h"
+
+struct scan_code_pair {
+    SDL_Scancode sdl;
+    int dik;
+};
+
+// SDL's physical key positions and the scan codes the game asks about.
+constexpr scan_code_pair scan_codes[] = {
+    {SDL_SCANCODE_ESCAPE, 1},     {SDL_SCANCODE_1, 2},           {SDL_SCANCODE_2, 3},
+    {SDL_SCANCODE_3, 4},          {SDL_SCANCODE_4, 5},           {SDL_SCANCODE_5, 6},
+    {SDL_SCANCODE_6, 7},          {SDL_SCANCODE_7, 8},           {SDL_SCANCODE_8, 9},
+    {SDL_SCANCODE_9, 10},         {SDL_SCANCODE_0, 11},          {SDL_SCANCODE_MINUS, 12},
+    {SDL_SCANCODE_EQUALS, 13},    {SDL_SCANCODE_BACKSPACE, 14},  {SDL_SCANCODE_TAB, 15},
+    {SDL_SCANCODE_Q, 16},         {SDL_SCANCODE_W, 17},          {SDL_SCANCODE_E, 18},
+    {SDL_SCANCODE_R, 19},         {SDL_SCANCODE_T, 20},          {SDL_SCANCODE_Y, 21},
+    {SDL_SCANCODE_U, 22},         {SDL_SCANCODE_I, 23},          {SDL_SCANCODE_O, 24},
+    {SDL_SCANCODE_P, 25},         {SDL_SCANCODE_LEFTBRACKET, 26}, {SDL_SCANCODE_RIGHTBRACKET, 27},
+    {SDL_SCANCODE_RETURN, 28},    {SDL_SCANCODE_LCTRL, 29},      {SDL_SCANCODE_A, 30},
+    {SDL_SCANCODE_S, 31},         {SDL_SCANCODE_D, 32},          {SDL_SCANCODE_F, 33},
+    {SDL_SCANCODE_G, 34},         {SDL_SCANCODE_H, 35},          {SDL_SCANCODE_J, 36},
+    {SDL_SCANCODE_K, 37},         {SDL_SCANCODE_L, 38},          {SDL_SCANCODE_SEMICOLON, 39},
+    {SDL_SCANCODE_APOSTROPHE, 40}, {SDL_SCANCODE_GRAVE, 41},     {SDL_SCANCODE_LSHIFT, 42},
+    {SDL_SCANCODE_BACKSLASH, 43}, {SDL_SCANCODE_Z, 44},          {SDL_SCANCODE_X, 45},
+    {SDL_SCANCODE_C, 46},         {SDL_SCANCODE_V, 47},          {SDL_SCANCODE_B, 48},
+    {SDL_SCANCODE_N, 49},         {SDL_SCANCODE_M, 50},          {SDL_SCANCODE_COMMA, 51},
+    {SDL_SCANCODE_PERIOD, 52},    {SDL_SCANCODE_SLASH, 53},      {SDL_SCANCODE_RSHIFT, 54},
+    {SDL_SCANCODE_KP_MULTIPLY, 55}, {SDL_SCANCODE_LALT, 56},     {SDL_SCANCODE_SPACE, 57},
+    {SDL_SCANCODE_CAPSLOCK, 58},  {SDL_SCANCODE_F1, 59},         {SDL_SCANCODE_F2, 60},
+    {SDL_SCANCODE_F3, 61},        {SDL_SCANCODE_F4, 62},         {SDL_SCANCODE_F5, 63},
+    {SDL_SCANCODE_F6, 64},        {SDL_SCANCODE_F7, 65},         {SDL_SCANCODE_F8, 66},
+    {SDL_SCANCODE_F9, 67},        {SDL_SCANCODE_F10, 68},        {SDL_SCANCODE_NUMLOCKCLEAR, 69},
+    {SDL_SCANCODE_SCROLLLOCK, 70}, {SDL_SCANCODE_KP_7, 71},      {SDL_SCANCODE_KP_8, 72},
+    {SDL_SCANCODE_KP_9, 73},      {SDL_SCANCODE_KP_MINUS, 74},   {SDL_SCANCODE_KP_4, 75},
+    {SDL_SCANCODE_KP_5, 76},      {SDL_SCANCODE_KP_6, 77},       {SDL_SCANCODE_KP_PLUS, 78},
+    {SDL_SCANCODE_KP_1, 79},      {SDL_SCANCODE_KP_2, 80},       {SDL_SCANCODE_KP_3, 81},
+    {SDL_SCANCODE_KP_0, 82},      {SDL_SCANCODE_KP_PERIOD, 83},  {SDL_SCANCODE_F11, 87},
+    {SDL_SCANCODE_F12, 88},       {SDL_SCANCODE_KP_ENTER, 156},  {SDL_SCANCODE_RCTRL, 157},
+    {SDL_SCANCODE_KP_DIVIDE, 181}, {SDL_SCANCODE_RALT, 184},     {SDL_SCANCODE_HOME, 199},
+    {SDL_SCANCODE_UP, 200},       {SDL_SCANCODE_PAGEUP, 201},    {SDL_SCANCODE_LEFT, 203},
+    {SDL_SCANCODE_RIGHT, 205},    {SDL_SCANCODE_END, 207},       {SDL_SCANCODE_DOWN, 208},
+    {SDL_SCANCODE_PAGEDOWN, 209}, {SDL_SCANCODE_INSERT, 210},    {SDL_SCANCODE_DELETE, 211},
+};
+
+static int dik_of(SDL_Scancode code)
+{
+    for (const scan_code_pair& p : scan_codes)
+        if (p.sdl == code) return p.dik;
+    return 0;
+}
+
+static int button_bit(Uint8 sdl_button)
+{
+    switch (sdl_button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+    }
+}
+
+enum present_kind { window_surface_path = 1, software_renderer_path = 2, any_renderer_path = 3 };
+
+static SDL_Window* window = nullptr;
+static SDL_Renderer* renderer = nullptr;
+static SDL_Texture* texture = nullptr;
+static int present_kind_in_use = 0;
+static bool renderer_vsync = false;         // the renderer was asked to wait for refreshes
+static bool display_paces = false;          // and its presents really take a refresh period
+
+// Self pacing: frame k is due at pace_base_ns + k / 60 s.
+constexpr long long frame_period_ns = 1000000000LL / 60;
+static long long pace_base_ns = 0;
+static long long pace_frame = 0;
+static long long last_present_end_ns = 0;
+static int fast_presents = 0, timed_presents = 0;
+
+static long long monotonic_ns()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+static void sleep_until_ns(long long deadline)
+{
+    timespec t;
+    t.tv_sec = static_cast<time_t>(deadline / 1000000000LL);
+    t.tv_nsec = static_cast<long>(deadline % 1000000000LL);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+// Waits for the next 1/60 s deadline; a game that fell behind starts a new
+// schedule instead of rushing frames to catch up.
+static void pace_frame_deadline()
+{
+    long long now = monotonic_ns();
+    long long due = pace_base_ns + (pace_frame + 1) * 1000000000LL / 60;
+    if (pace_base_ns == 0 || now > due + frame_period_ns) {
+        pace_base_ns = now;
+        pace_frame = 0;
+        return;
+    }
+    ++pace_frame;
+    if (due > now) sleep_until_ns(due);
+}
+
+static bool open_renderer(bool software, bool vsync, int width, int height)
+{
+    Uint32 flags = software ? SDL_RENDERER_SOFTWARE : 0;
+    if (vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
+    renderer = SDL_CreateRenderer(window, -1, flags);
+    if (!renderer) return false;
+    SDL_RenderSetLogicalSize(renderer, width, height);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!texture) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        return false;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    renderer_vsync = vsync && !software;
+    return true;
+}
+
+static int sdl_init(const window_settings& s)
+{
+    std::setlocale(LC_CTYPE, "");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        SDL_Log("cannot start the video: %s", SDL_GetError());
+        return -1;
+    }
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!s.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    std::string title = sjis_to_utf8(s.title.c_str());
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width, s.height, flags);
+    if (!window) {
+        SDL_Log("cannot open the window: %s", SDL_GetError());
+        SDL_Quit();
+        return -1;
+    }
+    // The window surface costs one copy per frame and no GPU; a full screen
+    // needs scaling, which a renderer does (mouse coordinates included).
+    int path = s.present_path;
+    if (path == 0) path = s.windowed ? window_surface_path : any_renderer_path;
+    present_kind_in_use = window_surface_path;
+    renderer_vsync = false;
+    if (path == software_renderer_path && open_renderer(true, false, s.width, s.height))
+        present_kind_in_use = software_renderer_path;
+    else if (path == any_renderer_path && open_renderer(false, s.vsync, s.width, s.height))
+        present_kind_in_use = any_renderer_path;
+    display_paces = renderer_vsync;
+    pace_base_ns = 0;
+    fast_presents = timed_presents = 0;
+    last_present_end_ns = 0;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    current_input.mouse_x = x;
+    current_input.mouse_y = y;
+    current_input.active = true;
+    return 0;
+}
+
+static void sdl_end()
+{
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+}
+
+static int sdl_pump()
+{
+    int events = 0;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        ++events;
+        switch (e.type) {
+        case SDL_QUIT: current_input.close = true; break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) current_input.close = true;
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) current_input.active = true;
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) current_input.active = false;
+            break;
+        case SDL_KEYDOWN:
+            // Without a window manager nobody else turns Alt+F4 into a close.
+            if (e.key.keysym.scancode == SDL_SCANCODE_F4 && (e.key.keysym.mod & KMOD_ALT))
+                current_input.close = true;
+            if (!e.key.repeat) input_key(dik_of(e.key.keysym.scancode), true);
+            break;
+        case SDL_KEYUP: input_key(dik_of(e.key.keysym.scancode), false); break;
+        case SDL_MOUSEMOTION:
+            current_input.mouse_x = e.motion.x;
+            current_input.mouse_y = e.motion.y;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            current_input.mouse_x = e.button.x;
+            current_input.mouse_y = e.button.y;
+            input_button(button_bit(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        default: --events; break;
+        }
+    }
+    return events;
+}
+
+// Copies the frame into the window surface: row by row when the layouts
+// match (the usual 32-bit X visual), else through SDL's converter.
+static void present_to_window_surface(const surface& front)
+{
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (!target) return;
+    Uint32 format = target->format->format;
+    bool same_layout = (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) &&
+                       target->w == front.width && target->h == front.height;
+    if (same_layout) {
+        if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+        auto* dst = static_cast<Uint8*>(target->pixels);
+        for (int y = 0; y < front.height; ++y)
+            std::memcpy(dst + static_cast<size_t>(y) * target->pitch, front.pixels + static_cast<size_t>(y) * front.stride,
+                        static_cast<size_t>(front.width) * 4);
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    } else {
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(front.pixels, front.width, front.height, 32,
+                                                                 front.stride * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!source) return;
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        SDL_BlitScaled(source, nullptr, target, nullptr);
+        SDL_FreeSurface(source);
+    }
+    SDL_UpdateWindowSurface(window);
+}
+
+static void present_with_renderer(const surface& front)
+{
+    SDL_UpdateTexture(texture, nullptr, front.pixels, front.stride * 4);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+// A renderer asked for vsync may still return at once (no real display);
+// after a few back-to-back frames, decide whether to pace ourselves.
+static void judge_display_pacing(long long start_ns, long long end_ns)
+{
+    if (!renderer_vsync || timed_presents >= 30) return;
+    if (last_present_end_ns && start_ns - last_present_end_ns < 2000000) {
+        ++timed_presents;
+        if (end_ns - last_present_end_ns < frame_period_ns / 2) ++fast_presents;
+        if (timed_presents == 30) display_paces = fast_presents < 10;
+    }
+}
+
+static void sdl_present(const surface& front, bool vsync)
+{
+    if (!window) return;
+    if (vsync && !display_paces) pace_frame_deadline();
+    long long start = monotonic_ns();
+    if (present_kind_in_use == window_surface_path) present_to_window_surface(front);
+    else present_with_renderer(front);
+    long long end = monotonic_ns();
+    judge_display_pacing(start, end);
+    last_present_end_ns = end;
+}
+
+static long long sdl_clock_us() { return monotonic_ns() / 1000; }
+
+static void sdl_rest() { sleep_until_ns(monotonic_ns() + 1000000); }
+
+static void sdl_set_title(const char* sjis_title)
+{
+    if (window) SDL_SetWindowTitle(window, sjis_to_utf8(sjis_title).c_str());
+}
+
+const backend sdl_backend = {
+    sdl_init, sdl_end, sdl_pump, sdl_present, sdl_clock_us, sdl_rest, sdl_set_title,
+};

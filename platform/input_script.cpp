@@ -1,0 +1,107 @@
+// Reads the headless input script into a list of timed actions.
+#include "platform/input_script.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sstream>
+
+struct action_word {
+    const char* word;
+    action_kind kind;
+    int numbers;             // arguments that follow the word
+};
+
+constexpr action_word action_words[] = {
+    {"move", action_kind::move, 2},       {"press", action_kind::press, 0},
+    {"release", action_kind::release, 0}, {"click", action_kind::click, 2},
+    {"keydown", action_kind::keydown, 1}, {"keyup", action_kind::keyup, 1},
+    {"key", action_kind::key, 1},         {"close", action_kind::close, 0},
+    {"terminate", action_kind::terminate, 0},
+};
+
+// A whole-word decimal integer in lo..hi.
+static bool read_number(const std::string& word, long lo, long hi, long& value)
+{
+    if (word.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtol(word.c_str(), &end, 10);
+    return errno == 0 && *end == 0 && value >= lo && value <= hi;
+}
+
+static std::string parse_action(const std::vector<std::string>& words, size_t first, script_action& a)
+{
+    if (first >= words.size()) return "an action is missing";
+    const std::string& word = words[first];
+    size_t given = words.size() - first - 1;
+    if (word == "focus") {
+        if (given != 1 || (words[first + 1] != "on" && words[first + 1] != "off")) return "focus takes on or off";
+        a.kind = words[first + 1] == "on" ? action_kind::focus_on : action_kind::focus_off;
+    } else {
+        const action_word* found = nullptr;
+        for (const action_word& w : action_words)
+            if (word == w.word) found = &w;
+        if (!found) return "unknown action '" + word + "'";
+        if (given != static_cast<size_t>(found->numbers))
+            return word + " takes " + std::to_string(found->numbers) + " number(s)";
+        a.kind = found->kind;
+        long n[2] = {};
+        for (int i = 0; i < found->numbers; ++i) {
+            bool is_code = found->numbers == 1;
+            long lo = is_code ? 1 : -100000, hi = is_code ? 255 : 100000;
+            if (!read_number(words[first + 1 + i], lo, hi, n[i]))
+                return is_code ? "scan code must be 1..255" : "bad coordinate '" + words[first + 1 + i] + "'";
+        }
+        if (found->numbers == 2) {
+            a.x = static_cast<int>(n[0]);
+            a.y = static_cast<int>(n[1]);
+        } else if (found->numbers == 1) {
+            a.code = static_cast<int>(n[0]);
+        }
+    }
+    for (size_t i = first; i < words.size(); ++i) a.text += (i > first ? " " : "") + words[i];
+    return "";
+}
+
+int parse_input_script(const std::string& text, std::vector<script_action>& out, std::string& error)
+{
+    out.clear();
+    std::istringstream in(text);
+    long last_at = 0;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string w; fields >> w;) words.push_back(w);
+        if (words.empty()) continue;
+        script_action a;
+        a.line = number;
+        std::string problem;
+        size_t first = 1;
+        if (words[0] == "idle") {
+            a.idle = true;
+        } else if (words[0] == "at") {
+            first = 2;
+            if (words.size() < 2 || !read_number(words[1], 0, LONG_MAX / 1000, a.at_ms))
+                problem = "'at' needs a time in milliseconds";
+            else if (a.at_ms < last_at)
+                problem = "time " + words[1] + " is before the previous 'at' line";
+            else
+                last_at = a.at_ms;
+        } else {
+            problem = "a line starts with 'at MS' or 'idle', not '" + words[0] + "'";
+        }
+        if (problem.empty()) problem = parse_action(words, first, a);
+        if (!problem.empty()) {
+            error = "input script line " + std::to_string(number) + ": " + problem;
+            out.clear();
+            return -1;
+        }
+        out.push_back(a);
+    }
+    return 0;
+}
