@@ -128,3 +128,16 @@ std::string json_string(const std::string& json, const std::string& name)
     }
     return out;
 }
+
+#include "platform/headless.h"
+#include "platform/platform.h"
+
+int start_headless_platform()
+{
+    static int result = [] {
+        headless_options options;
+        if (headless_select(options) != 0) return -1;
+        return platform_init();
+    }();
+    return result;
+}

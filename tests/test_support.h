@@ -24,3 +24,5 @@ replay_result run_replay(const std::string& dir, const std::string& input_script
 // A number field of the flat --state JSON ("name": value), or -999999 when absent.
 long json_number(const std::string& json, const std::string& name);
 std::string json_string(const std::string& json, const std::string& name);
+// Starts the headless platform in this process (once); 0 on success.
+int start_headless_platform();
