@@ -1,0 +1,422 @@
+// The per-pixel kernels: span blending, the Gaussian blur and the 2 x 2
+// average. The plain path is the reference; the SSE2 and AVX2 paths compute
+// the same integers in 16-bit lanes, so any path gives the same frame.
+#include "platform/pixels.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+static bool plain_forced = false;
+
+void force_plain_pixels(bool plain) { plain_forced = plain; }
+
+static bool has_avx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// ---- blending ---------------------------------------------------------------
+
+// The blend setup reduced to what the kernels test per pixel.
+struct blend_plan {
+    int mode;                  // 0, 1 or 17
+    uint32_t p;                // strength 0..255
+    uint32_t br, bg, bb;       // brightness
+    bool bright;               // brightness other than 255, 255, 255
+    uint32_t alpha_or;         // 0xFF000000 when the source alpha counts as 255
+    bool use_key;              // key-coloured source pixels are transparent
+    uint32_t key;
+    bool skip_clear;           // mode 0: pixels with source alpha 0 are not drawn
+    bool dst_alpha;
+};
+
+static blend_plan plan_blend(const blend_setup& s)
+{
+    blend_plan k;
+    k.mode = (s.mode == 0 || s.mode == 17) ? s.mode : 1;
+    k.p = static_cast<uint32_t>(std::clamp(s.strength, 0, 255));
+    k.br = static_cast<uint32_t>(std::clamp(s.bright_r, 0, 255));
+    k.bg = static_cast<uint32_t>(std::clamp(s.bright_g, 0, 255));
+    k.bb = static_cast<uint32_t>(std::clamp(s.bright_b, 0, 255));
+    k.bright = k.br != 255 || k.bg != 255 || k.bb != 255;
+    k.alpha_or = (s.trans && s.src_has_alpha) ? 0u : 0xFF000000u;
+    k.use_key = s.trans && !s.src_has_alpha;
+    k.key = s.key_colour & 0xFFFFFFu;
+    k.skip_clear = s.trans;
+    k.dst_alpha = s.dst_has_alpha;
+    return k;
+}
+
+static inline uint32_t blend_pixel(uint32_t d, uint32_t s, const blend_plan& k)
+{
+    if (k.use_key && (s & 0xFFFFFFu) == k.key) s = 0;
+    else s |= k.alpha_or;
+    uint32_t sa = s >> 24;
+    uint32_t sr = div255(((s >> 16) & 255) * k.br);
+    uint32_t sg = div255(((s >> 8) & 255) * k.bg);
+    uint32_t sb = div255((s & 255) * k.bb);
+    uint32_t da = d >> 24, dr = (d >> 16) & 255, dg = (d >> 8) & 255, db = d & 255;
+    uint32_t a, r, g, b;
+    if (k.mode == 0) {
+        if (k.skip_clear && sa == 0) return d;
+        a = sa, r = sr, g = sg, b = sb;
+    } else if (k.mode == 17) {
+        uint32_t q = div255(sa * k.p), inv = 255 - q;
+        r = std::min(255u, div255(sr * k.p) + div255(dr * inv));
+        g = std::min(255u, div255(sg * k.p) + div255(dg * inv));
+        b = std::min(255u, div255(sb * k.p) + div255(db * inv));
+        a = std::min(255u, q + div255(da * inv));
+    } else {
+        uint32_t cover = div255(sa * k.p), inv = 255 - cover;
+        r = div255(sr * cover + dr * inv);
+        g = div255(sg * cover + dg * inv);
+        b = div255(sb * cover + db * inv);
+        a = cover + div255(da * inv);
+    }
+    if (!k.dst_alpha) a = 255;
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+static void blend_span_plain(uint32_t* dst, const uint32_t* src, int count, const blend_plan& k)
+{
+    for (int i = 0; i < count; ++i) dst[i] = blend_pixel(dst[i], src[i], k);
+}
+
+// 16-bit lanes: div255 of products up to 65025 never leaves 16 bits.
+static inline __m128i div255_sse2(__m128i x)
+{
+    __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+static inline __m128i blend_half_sse2(__m128i s, __m128i d, const blend_plan& k, __m128i bright, __m128i pv)
+{
+    if (k.bright) s = div255_sse2(_mm_mullo_epi16(s, bright));
+    __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m128i full = _mm_set1_epi16(255);
+    if (k.mode == 17) {
+        __m128i q = div255_sse2(_mm_mullo_epi16(sa, pv));
+        __m128i t1 = div255_sse2(_mm_mullo_epi16(s, pv));
+        __m128i t2 = div255_sse2(_mm_mullo_epi16(d, _mm_sub_epi16(full, q)));
+        return _mm_add_epi16(t1, t2);
+    }
+    __m128i cover = k.p == 255 ? sa : div255_sse2(_mm_mullo_epi16(sa, pv));
+    __m128i alpha_lane = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    __m128i sc = _mm_or_si128(s, alpha_lane);
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(sc, cover), _mm_mullo_epi16(d, _mm_sub_epi16(full, cover)));
+    return div255_sse2(sum);
+}
+
+static void blend_span_sse2(uint32_t* dst, const uint32_t* src, int count, const blend_plan& k)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha_or = _mm_set1_epi32(static_cast<int>(k.alpha_or));
+    const __m128i rgb_mask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i key = _mm_set1_epi32(static_cast<int>(k.key));
+    const __m128i bright = _mm_set_epi16(255, short(k.br), short(k.bg), short(k.bb), 255, short(k.br), short(k.bg), short(k.bb));
+    const __m128i pv = _mm_set1_epi16(static_cast<short>(k.p));
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        __m128i keyed = zero;
+        if (k.use_key) keyed = _mm_cmpeq_epi32(_mm_and_si128(s, rgb_mask), key);
+        s = _mm_andnot_si128(keyed, _mm_or_si128(s, alpha_or));
+        __m128i out;
+        if (k.mode == 0) {
+            out = s;
+            if (k.bright) {
+                __m128i lo = div255_sse2(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), bright));
+                __m128i hi = div255_sse2(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), bright));
+                out = _mm_packus_epi16(lo, hi);
+            }
+            if (k.skip_clear) {
+                __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(s, alpha_mask), zero);
+                out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
+            }
+        } else {
+            __m128i lo = blend_half_sse2(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), k, bright, pv);
+            __m128i hi = blend_half_sse2(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), k, bright, pv);
+            out = _mm_packus_epi16(lo, hi);
+        }
+        if (!k.dst_alpha) out = _mm_or_si128(out, alpha_mask);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+    }
+    blend_span_plain(dst + i, src + i, count - i, k);
+}
+
+#define AVX2 __attribute__((target("avx2")))
+
+AVX2 static inline __m256i div255_avx2(__m256i x)
+{
+    __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+AVX2 static inline __m256i blend_half_avx2(__m256i s, __m256i d, const blend_plan& k, __m256i bright, __m256i pv)
+{
+    if (k.bright) s = div255_avx2(_mm256_mullo_epi16(s, bright));
+    __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m256i full = _mm256_set1_epi16(255);
+    if (k.mode == 17) {
+        __m256i q = div255_avx2(_mm256_mullo_epi16(sa, pv));
+        __m256i t1 = div255_avx2(_mm256_mullo_epi16(s, pv));
+        __m256i t2 = div255_avx2(_mm256_mullo_epi16(d, _mm256_sub_epi16(full, q)));
+        return _mm256_add_epi16(t1, t2);
+    }
+    __m256i cover = k.p == 255 ? sa : div255_avx2(_mm256_mullo_epi16(sa, pv));
+    __m256i alpha_lane = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
+    __m256i sc = _mm256_or_si256(s, alpha_lane);
+    __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(sc, cover), _mm256_mullo_epi16(d, _mm256_sub_epi16(full, cover)));
+    return div255_avx2(sum);
+}
+
+AVX2 static void blend_span_avx2(uint32_t* dst, const uint32_t* src, int count, const blend_plan& k)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha_or = _mm256_set1_epi32(static_cast<int>(k.alpha_or));
+    const __m256i rgb_mask = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i key = _mm256_set1_epi32(static_cast<int>(k.key));
+    const short br = short(k.br), bg = short(k.bg), bb = short(k.bb);
+    const __m256i bright = _mm256_set_epi16(255, br, bg, bb, 255, br, bg, bb, 255, br, bg, bb, 255, br, bg, bb);
+    const __m256i pv = _mm256_set1_epi16(static_cast<short>(k.p));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        __m256i keyed = zero;
+        if (k.use_key) keyed = _mm256_cmpeq_epi32(_mm256_and_si256(s, rgb_mask), key);
+        s = _mm256_andnot_si256(keyed, _mm256_or_si256(s, alpha_or));
+        __m256i out;
+        if (k.mode == 0) {
+            out = s;
+            if (k.bright) {
+                __m256i lo = div255_avx2(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), bright));
+                __m256i hi = div255_avx2(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), bright));
+                out = _mm256_packus_epi16(lo, hi);
+            }
+            if (k.skip_clear) {
+                __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(s, alpha_mask), zero);
+                out = _mm256_blendv_epi8(out, d, clear);
+            }
+        } else {
+            __m256i lo = blend_half_avx2(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), k, bright, pv);
+            __m256i hi = blend_half_avx2(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), k, bright, pv);
+            out = _mm256_packus_epi16(lo, hi);
+        }
+        if (!k.dst_alpha) out = _mm256_or_si256(out, alpha_mask);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+    }
+    blend_span_sse2(dst + i, src + i, count - i, k);
+}
+
+void blend_span(uint32_t* dst, const uint32_t* src, int count, const blend_setup& setup)
+{
+    if (count <= 0) return;
+    blend_plan k = plan_blend(setup);
+    if (plain_forced) blend_span_plain(dst, src, count, k);
+    else if (has_avx2()) blend_span_avx2(dst, src, count, k);
+    else blend_span_sse2(dst, src, count, k);
+}
+
+// ---- Gaussian blur ------------------------------------------------------------
+//
+// Fixed point: the centre weight c0 and the side weights cj (each applied to
+// four pixels, two on each side) sum to 1 << blur_shift exactly. A line of
+// channels is widened to 16 bits with the edge repeated, and pair sums
+// P[i] = p[i] + p[i + step] are formed once, so that side j adds
+// P[i - 2j step] + P[i + (2j - 1) step] with one weight.
+
+constexpr int blur_shift = 14;
+constexpr int blur_most_weights = 1024;   // keeps absurd widths from eating the machine
+
+std::vector<double> blur_weights(int width, int strength)
+{
+    int n = std::min(width / 2, blur_most_weights);
+    if (n < 2 || strength <= 0) return {};
+    double variance = strength / 100.0;
+    std::vector<double> w(static_cast<size_t>(n));
+    double total = 0;
+    for (int j = 0; j < n; ++j) {
+        w[size_t(j)] = std::exp(-double(j) * j / (2 * variance));
+        total += j == 0 ? w[0] : 2 * w[size_t(j)];
+    }
+    for (double& v : w) v /= total;
+    return w;
+}
+
+int blur_reach(int width, int strength)
+{
+    std::vector<double> w = blur_weights(width, strength);
+    return w.empty() ? 0 : 2 * (int(w.size()) - 1);
+}
+
+// The weights as 16-bit integers, c[0] = centre, c[j] = weight of each of the
+// four pixels of side j; padded with a zero to an even count for pairing.
+static std::vector<int16_t> blur_fixed_weights(const std::vector<double>& w)
+{
+    std::vector<int16_t> c(w.size() + (w.size() & 1), 0);
+    int sides = 0;
+    for (size_t j = 1; j < w.size(); ++j) {
+        c[j] = static_cast<int16_t>(std::lround(w[j] / 2 * (1 << blur_shift)));
+        sides += c[j];
+    }
+    c[0] = static_cast<int16_t>((1 << blur_shift) - 4 * sides);
+    return c;
+}
+
+// One output line of count channels: p points at the centre channel of the
+// first output, P at the pair sum of the same position; step is the distance
+// between neighbouring positions along the blur.
+static void blur_line_plain(const int16_t* p, const int16_t* P, long step, int count,
+                            const int16_t* c, int n, uint8_t* out)
+{
+    for (int i = 0; i < count; ++i) {
+        int acc = c[0] * p[i];
+        for (int j = 1; j < n; ++j)
+            acc += c[j] * (P[i - 2 * j * step] + P[i + (2 * j - 1) * step]);
+        out[i] = static_cast<uint8_t>(std::clamp((acc + (1 << (blur_shift - 1))) >> blur_shift, 0, 255));
+    }
+}
+
+static inline __m128i blur_term_sse2(const int16_t* p, const int16_t* P, long step, int j)
+{
+    if (j == 0) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P - 2 * j * step));
+    __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + (2 * j - 1) * step));
+    return _mm_add_epi16(left, right);
+}
+
+static void blur_line_sse2(const int16_t* p, const int16_t* P, long step, int count,
+                           const int16_t* c, int n, uint8_t* out)
+{
+    const __m128i round = _mm_set1_epi32(1 << (blur_shift - 1));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i lo = round, hi = round;
+        for (int j = 0; j < n; j += 2) {
+            __m128i a = blur_term_sse2(p + i, P + i, step, j);
+            __m128i b = j + 1 < n ? blur_term_sse2(p + i, P + i, step, j + 1) : _mm_setzero_si128();
+            __m128i cw = _mm_set1_epi32(static_cast<int>((uint32_t(uint16_t(c[j + 1])) << 16) | uint16_t(c[j])));
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), cw));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), cw));
+        }
+        __m128i v = _mm_packs_epi32(_mm_srai_epi32(lo, blur_shift), _mm_srai_epi32(hi, blur_shift));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+    }
+    blur_line_plain(p + i, P + i, step, count - i, c, n, out + i);
+}
+
+AVX2 static inline __m256i blur_term_avx2(const int16_t* p, const int16_t* P, long step, int j)
+{
+    if (j == 0) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P - 2 * j * step));
+    __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + (2 * j - 1) * step));
+    return _mm256_add_epi16(left, right);
+}
+
+AVX2 static void blur_line_avx2(const int16_t* p, const int16_t* P, long step, int count,
+                                const int16_t* c, int n, uint8_t* out)
+{
+    const __m256i round = _mm256_set1_epi32(1 << (blur_shift - 1));
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i lo = round, hi = round;
+        for (int j = 0; j < n; j += 2) {
+            __m256i a = blur_term_avx2(p + i, P + i, step, j);
+            __m256i b = j + 1 < n ? blur_term_avx2(p + i, P + i, step, j + 1) : _mm256_setzero_si256();
+            __m256i cw = _mm256_set1_epi32(static_cast<int>((uint32_t(uint16_t(c[j + 1])) << 16) | uint16_t(c[j])));
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), cw));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), cw));
+        }
+        __m256i v = _mm256_packs_epi32(_mm256_srai_epi32(lo, blur_shift), _mm256_srai_epi32(hi, blur_shift));
+        v = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(v));
+    }
+    blur_line_sse2(p + i, P + i, step, count - i, c, n, out + i);
+}
+
+using blur_line_fn = void (*)(const int16_t*, const int16_t*, long, int, const int16_t*, int, uint8_t*);
+
+static blur_line_fn pick_blur_line()
+{
+    if (plain_forced) return blur_line_plain;
+    return has_avx2() ? blur_line_avx2 : blur_line_sse2;
+}
+
+// Pair sums of a widened line of positions x lanes values.
+static void make_pair_sums(const int16_t* p, int16_t* P, size_t values, size_t lanes)
+{
+    for (size_t i = 0; i + lanes < values; ++i) P[i] = int16_t(p[i] + p[i + lanes]);
+}
+
+void blur_pixels(uint32_t* pixels, int width, int height, int stride, int blur_width, int strength)
+{
+    std::vector<double> w = blur_weights(blur_width, strength);
+    if (w.empty() || width <= 0 || height <= 0) return;
+    const int n = int(w.size());
+    const std::vector<int16_t> c = blur_fixed_weights(w);
+    const int reach = 2 * (n - 1);
+    const blur_line_fn line = pick_blur_line();
+    std::vector<int16_t> p, P;
+
+    // Across each row.
+    const size_t row_positions = size_t(width) + 2 * size_t(reach);
+    p.resize(row_positions * 4);
+    P.resize(row_positions * 4);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = reinterpret_cast<uint8_t*>(pixels + size_t(y) * size_t(stride));
+        for (size_t x = 0; x < row_positions; ++x) {
+            long sx = std::clamp(long(x) - reach, 0L, long(width) - 1);
+            for (int ch = 0; ch < 4; ++ch) p[x * 4 + size_t(ch)] = row[sx * 4 + ch];
+        }
+        make_pair_sums(p.data(), P.data(), row_positions * 4, 4);
+        line(p.data() + reach * 4, P.data() + reach * 4, 4, width * 4, c.data(), n, row);
+    }
+
+    // Down each column, a strip of columns at a time so the strip stays in cache.
+    constexpr int strip = 64;
+    const size_t column_positions = size_t(height) + 2 * size_t(reach);
+    p.assign(column_positions * strip * 4, 0);
+    P.assign(column_positions * strip * 4, 0);
+    for (int x0 = 0; x0 < width; x0 += strip) {
+        const int sw = std::min(strip, width - x0);
+        const size_t lanes = size_t(sw) * 4;
+        for (size_t y = 0; y < column_positions; ++y) {
+            long sy = std::clamp(long(y) - reach, 0L, long(height) - 1);
+            const uint8_t* row = reinterpret_cast<const uint8_t*>(pixels + size_t(sy) * size_t(stride) + x0);
+            int16_t* to = p.data() + y * lanes;
+            for (size_t i = 0; i < lanes; ++i) to[i] = row[i];
+        }
+        make_pair_sums(p.data(), P.data(), column_positions * lanes, lanes);
+        for (int y = 0; y < height; ++y) {
+            size_t at = (size_t(y) + size_t(reach)) * lanes;
+            uint8_t* out = reinterpret_cast<uint8_t*>(pixels + size_t(y) * size_t(stride) + x0);
+            line(p.data() + at, P.data() + at, long(lanes), int(lanes), c.data(), n, out);
+        }
+    }
+}
+
+void halve_pixels(uint32_t* pixels, int width, int height, int stride)
+{
+    for (int y = 0; y < height / 2; ++y) {
+        const uint32_t* top = pixels + size_t(2 * y) * size_t(stride);
+        const uint32_t* bottom = top + stride;
+        uint32_t* out = pixels + size_t(y) * size_t(stride);
+        for (int x = 0; x < width / 2; ++x) {
+            uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+            uint32_t v = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t sum = ((a >> shift) & 255) + ((b >> shift) & 255) + ((c >> shift) & 255) + ((d >> shift) & 255);
+                v |= ((sum + 2) >> 2) << shift;
+            }
+            out[x] = v;
+        }
+    }
+}
