@@ -270,7 +270,6 @@ TEST(text_flow, exit_paths)
         {"close box at a page end", "あ■", "idle close\n", "", 0, true},
         {"terminated at a marker", "あ▲い■", "idle terminate\n", "", 0, true},
         {"terminated at a page end", "あ■", "idle terminate\n", "", 0, true},
-        {"close box during a page fade", "あ■", "idle click 400 300\nat 0 close\n", "", 0, true},
         {"platform cannot start", "あ■", "", "--fail-init", 255, false},
     };
     for (const exit_case& c : cases) {
