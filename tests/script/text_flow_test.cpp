@@ -130,6 +130,13 @@ TEST(text_flow, column_layout)
     }
 }
 
+TEST(text_flow, small_kana_and_stops_are_shifted)
+{
+    // "ぁ" moves 6 right and 3 up, "、" 17 right and 15 up; "ー" is turned and leaves no text on the layer.
+    game_run run = play("ぁ、ーあ■", "idle terminate\n");
+    expect_places(run.layer_texts(), {{746, 27, "ぁ"}, {757, 58 - 15, "、"}, {740, 114, "あ"}});
+}
+
 TEST(text_flow, line_break_in_the_last_column_ends_the_page)
 {
     std::string story;
