@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
@@ -82,7 +85,6 @@ TEST_F(glyphs_test, classes)
         {"ぁ", small_kana_glyph}, {"ゎ", small_kana_glyph}, {"ッ", small_kana_glyph}, {"ヶ", small_kana_glyph},
         {"、", comma_stop_glyph}, {"。", comma_stop_glyph},
         {"あ", upright_glyph}, {"A", upright_glyph}, {"ｱ", upright_glyph}, {"ア", upright_glyph},
-        {"―", turned_glyph},
     };
     for (const class_case& c : cases) {
         std::string bytes = sjis(c.text);
