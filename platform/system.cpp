@@ -10,11 +10,8 @@
 #include "platform/handles.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
+#include "platform/text_internal.h"
 #include "platform/trace.h"
-
-// Provided by the text files.
-int text_init();
-void text_end();
 
 input_state current_input;
 

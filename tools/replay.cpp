@@ -92,7 +92,8 @@ int main(int argc, char** argv)
             }
         } else usage();
     }
-    if (!options.dump_frames.empty() && options.frames_dir.empty()) options.frames_dir = ".";
+    if (!options.dump_frames.empty() && options.frames_dir.empty())
+        options.frames_dir = std::filesystem::current_path().string();
     // Files named on the command line are relative to where the tool was started.
     for (std::string* path : {&options.input_path, &options.trace_path, &options.frames_dir, &state_path})
         if (!path->empty()) *path = std::filesystem::absolute(*path).string();

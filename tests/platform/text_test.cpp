@@ -180,6 +180,24 @@ TEST_F(text, characters_land_in_their_cell)
     }
 }
 
+TEST_F(text, the_edge_does_not_move_the_body)
+{
+    int plain = create_font(nullptr, 27, 5, 34, 128, 1, 0, -1);
+    int edged = create_font(nullptr, 27, 5, 35, 128, 1, 0, -1);
+    ASSERT_EQ(draw_text_font(20, 20, rgb(255, 255, 255), plain, "%s", kan.c_str()), 0);
+    std::vector<uint32_t> body = pixels();
+    clear_target();
+    ASSERT_EQ(draw_text_font(20, 20, rgb(255, 255, 255), edged, "%s", kan.c_str()), 0);
+    std::vector<uint32_t> with_edge = pixels();
+    int solid = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (alpha_of(body[i]) != 255) continue;
+        ++solid;
+        EXPECT_EQ(with_edge[i], 0xFFFFFFFFu) << "pixel " << i % 100 << "," << i / 100;
+    }
+    EXPECT_GT(solid, 20);
+}
+
 TEST_F(text, pen_advances_by_full_and_half_width)
 {
     int font = create_font(nullptr, 27, 5, 34, 128, 1, 0, -1);

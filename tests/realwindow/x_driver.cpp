@@ -1,1 +1,144 @@
-// X helpers for the window tests.
+// X helpers for the window tests, on plain Xlib. Each call opens its own
+// connection so that tests need no set-up.
+#include "tests/realwindow/x_driver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+namespace {
+
+// An X connection closed at scope exit; errors (a window gone meanwhile) are ignored.
+struct x_display {
+    Display* d;
+    x_display() : d(XOpenDisplay(nullptr)) {}
+    ~x_display()
+    {
+        if (d) XCloseDisplay(d);
+    }
+};
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+std::string utf8_name(Display* d, Window w)
+{
+    Atom net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(d, w, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        if (type == utf8 && format == 8) name.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return name;
+}
+
+std::string legacy_name(Display* d, Window w)
+{
+    char* name = nullptr;
+    std::string out;
+    if (XFetchName(d, w, &name) && name) {
+        out = name;
+        XFree(name);
+    }
+    return out;
+}
+
+Window search(Display* d, Window w, const std::string& name)
+{
+    if (utf8_name(d, w) == name || legacy_name(d, w) == name) return w;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && !found; ++i) found = search(d, children[i], name);
+    if (children) XFree(children);
+    return found;
+}
+
+unsigned char channel(unsigned long pixel, unsigned long mask)
+{
+    if (!mask) return 0;
+    return static_cast<unsigned char>((pixel & mask) >> __builtin_ctzl(mask));
+}
+
+} // namespace
+
+unsigned long x_find_window(const std::string& name, int timeout_ms)
+{
+    x_display x;
+    if (!x.d) return 0;
+    XSetErrorHandler(ignore_x_errors);
+    for (int waited = 0;; waited += 50) {
+        Window w = search(x.d, DefaultRootWindow(x.d), name);
+        if (w || waited >= timeout_ms) return w;
+        usleep(50000);
+    }
+}
+
+std::string x_window_name(unsigned long window)
+{
+    x_display x;
+    if (!x.d) return "";
+    XSetErrorHandler(ignore_x_errors);
+    return utf8_name(x.d, window);
+}
+
+bool x_send_close(unsigned long window)
+{
+    x_display x;
+    if (!x.d) return false;
+    XSetErrorHandler(ignore_x_errors);
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(x.d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x.d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    Status sent = XSendEvent(x.d, window, False, NoEventMask, &e);
+    XSync(x.d, False);
+    return sent != 0;
+}
+
+bool x_window_exists(unsigned long window)
+{
+    x_display x;
+    if (!x.d) return false;
+    XSetErrorHandler(ignore_x_errors);
+    XWindowAttributes a;
+    return XGetWindowAttributes(x.d, window, &a) != 0;
+}
+
+std::vector<unsigned char> x_screenshot_rgb(unsigned long window, int& width, int& height)
+{
+    width = height = 0;
+    std::vector<unsigned char> rgb;
+    x_display x;
+    if (!x.d) return rgb;
+    XSetErrorHandler(ignore_x_errors);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x.d, window, &a)) return rgb;
+    XImage* image = XGetImage(x.d, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                              AllPlanes, ZPixmap);
+    if (!image) return rgb;
+    width = a.width;
+    height = a.height;
+    rgb.resize(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned long p = XGetPixel(image, x, y);
+            unsigned char* out = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+            out[0] = channel(p, image->red_mask);
+            out[1] = channel(p, image->green_mask);
+            out[2] = channel(p, image->blue_mask);
+        }
+    XDestroyImage(image);
+    return rgb;
+}
