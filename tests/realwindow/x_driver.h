@@ -1,0 +1,18 @@
+// X helpers for the window tests: find a top-level window by its caption,
+// read the caption, ask it to close as a window manager would, and take a
+// picture of it. Window ids are X ids; 0 means none.
+#pragma once
+#include <string>
+#include <vector>
+
+// The first window whose UTF-8 caption (or legacy name) equals name, waiting
+// up to timeout_ms for it to appear; 0 when none.
+unsigned long x_find_window(const std::string& name, int timeout_ms = 5000);
+// The window's UTF-8 caption (_NET_WM_NAME), or "" when it has none.
+std::string x_window_name(unsigned long window);
+// Sends WM_DELETE_WINDOW through WM_PROTOCOLS, as a window manager's close does.
+bool x_send_close(unsigned long window);
+// True while the window exists on the server.
+bool x_window_exists(unsigned long window);
+// The window's pixels as packed RGB rows; width and height set, empty on failure.
+std::vector<unsigned char> x_screenshot_rgb(unsigned long window, int& width, int& height);
