@@ -21,8 +21,8 @@ struct ink_box {
     bool empty() const { return right < 0; }
 };
 
-// The box of pixels whose alpha (alpha screens) or colour (opaque ones) is
-// at least threshold.
+// The box of the white body of the text: pixels whose green is at least
+// threshold (text_layer holds premultiplied colour, so this holds there too).
 ink_box ink_of(int handle, int threshold = 128)
 {
     ink_box box;
@@ -31,7 +31,7 @@ ink_box ink_of(int handle, int threshold = 128)
     for (int y = 0; y < s->height; y++)
         for (int x = 0; x < s->width; x++) {
             uint32_t p = s->pixels[y * s->stride + x];
-            int level = s->has_alpha ? (int)(p >> 24) : (int)((p >> 8) & 0xFF);
+            int level = (int)((p >> 8) & 0xFF);
             if (level < threshold) continue;
             box.left = std::min(box.left, x);
             box.top = std::min(box.top, y);
