@@ -62,7 +62,7 @@ static inline uint32_t blend_pixel(uint32_t d, uint32_t s, const blend_plan& k)
     uint32_t da = d >> 24, dr = (d >> 16) & 255, dg = (d >> 8) & 255, db = d & 255;
     uint32_t a, r, g, b;
     if (k.mode == 0) {
-        if (k.skip_clear && sa == 0) return d;
+        if (k.skip_clear && sa == 0) return k.dst_alpha ? d : d | 0xFF000000u;
         a = sa, r = sr, g = sg, b = sb;
     } else if (k.mode == 17) {
         uint32_t q = div255(sa * k.p), inv = 255 - q;
