@@ -188,8 +188,8 @@ TEST(text_flow, waits_at_markers)
     };
     const wait_case cases[] = {
         {"no input: the marker holds the story", "idle terminate\n", 1},
-        {"a click passes the marker", "idle click 400 300\nidle terminate\n", 3},
-        {"Space passes the marker", "idle key 57\nidle terminate\n", 3},
+        {"a click passes one marker", "idle click 400 300\nidle terminate\n", 2},
+        {"Space passes one marker", "idle key 57\nidle terminate\n", 2},
         {"held Return passes every marker", "at 0 keydown 28\nidle terminate\n", 3},
         {"held left Shift skips every marker", "at 0 keydown 42\nat 3000 terminate\n", 3},
         {"a click while the window is inactive is ignored", "idle focus off\nidle click 400 300\nidle terminate\n", 1},
