@@ -95,6 +95,7 @@ struct default_font_settings {
 FT_Library library = nullptr;
 FT_Stroker stroker = nullptr;
 bool text_ready = false;
+bool fontconfig_up = false;
 bool failure_reported = false;
 bool premultiplied_fonts = false;
 uint64_t use_clock = 0;
@@ -483,7 +484,8 @@ int text_init()
     if (ok) ok = FT_Stroker_New(library, &stroker) == 0;
     if (ok) {
         FT_Stroker_Set(stroker, edge_radius_26_6, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
-        ok = FcInit() && resolve_face("") != nullptr;
+        fontconfig_up = FcInit();
+        ok = fontconfig_up && resolve_face("") != nullptr;
     }
     if (!ok) {
         if (!failure_reported) std::fputs(missing_font_message, stderr);
@@ -510,6 +512,9 @@ void text_end()
     stroker = nullptr;
     if (library) FT_Done_FreeType(library);
     library = nullptr;
+    // Fontconfig keeps its configuration until told to let go; text is its only user.
+    if (fontconfig_up) FcFini();
+    fontconfig_up = false;
     default_font = default_font_settings{};
     premultiplied_fonts = false;
     text_ready = false;

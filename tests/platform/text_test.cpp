@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -288,6 +290,24 @@ TEST_F(text, every_text_drawn_is_traced_in_utf8)
     std::string trace = read_file(dir + "/trace");
     EXPECT_NE(trace.find("text " + std::to_string(screen) + " 5 6 名前3\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find("text " + std::to_string(screen) + " 7 8 はい\n"), std::string::npos) << trace;
+}
+
+TEST_F(text, no_japanese_font_fails_start_up_with_one_line)
+{
+    text_end();
+    std::string dir = make_temp_dir("nofont");
+    write_file(dir + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + dir + "</cachedir></fontconfig>\n");
+    setenv("FONTCONFIG_FILE", (dir + "/fonts.conf").c_str(), 1);
+    testing::internal::CaptureStderr();
+    int result = text_init();
+    EXPECT_EQ(create_font(nullptr, 16, 5, 0, 128, 1, 0, -1), -1);
+    EXPECT_EQ(draw_text(0, 0, rgb(255, 255, 255), "x"), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("FONTCONFIG_FILE");
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(err.find("fonts-ipafont-gothic"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(text_init(), 0);
 }
 
 } // namespace
