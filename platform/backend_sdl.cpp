@@ -187,39 +187,42 @@ static void sdl_end()
     SDL_Quit();
 }
 
+// Applies one event to the input state; false for events the game never sees.
+static bool take_event(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_QUIT: current_input.close = true; return true;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) current_input.close = true;
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) current_input.active = true;
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) current_input.active = false;
+        return true;
+    case SDL_KEYDOWN:
+        // Without a window manager nobody else turns Alt+F4 into a close.
+        if (e.key.keysym.scancode == SDL_SCANCODE_F4 && (e.key.keysym.mod & KMOD_ALT)) current_input.close = true;
+        if (!e.key.repeat) input_key(dik_of(e.key.keysym.scancode), true);
+        return true;
+    case SDL_KEYUP: input_key(dik_of(e.key.keysym.scancode), false); return true;
+    case SDL_MOUSEMOTION:
+        current_input.mouse_x = e.motion.x;
+        current_input.mouse_y = e.motion.y;
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        current_input.mouse_x = e.button.x;
+        current_input.mouse_y = e.button.y;
+        input_button(button_bit(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
+        return true;
+    default: return false;
+    }
+}
+
 static int sdl_pump()
 {
     int events = 0;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        ++events;
-        switch (e.type) {
-        case SDL_QUIT: current_input.close = true; break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) current_input.close = true;
-            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) current_input.active = true;
-            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) current_input.active = false;
-            break;
-        case SDL_KEYDOWN:
-            // Without a window manager nobody else turns Alt+F4 into a close.
-            if (e.key.keysym.scancode == SDL_SCANCODE_F4 && (e.key.keysym.mod & KMOD_ALT))
-                current_input.close = true;
-            if (!e.key.repeat) input_key(dik_of(e.key.keysym.scancode), true);
-            break;
-        case SDL_KEYUP: input_key(dik_of(e.key.keysym.scancode), false); break;
-        case SDL_MOUSEMOTION:
-            current_input.mouse_x = e.motion.x;
-            current_input.mouse_y = e.motion.y;
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            current_input.mouse_x = e.button.x;
-            current_input.mouse_y = e.button.y;
-            input_button(button_bit(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
-            break;
-        default: --events; break;
-        }
-    }
+    while (SDL_PollEvent(&e))
+        if (take_event(e)) ++events;
     return events;
 }
 
@@ -284,7 +287,15 @@ static void sdl_present(const surface& front, bool vsync)
 
 static long long sdl_clock_us() { return monotonic_ns() / 1000; }
 
-static void sdl_rest() { sleep_until_ns(monotonic_ns() + 1000000); }
+// Sleeps until an event arrives or a short while passes: a click wakes the
+// game at once, and a game waiting at a click costs a few wake-ups a second.
+constexpr int rest_ms = 16;
+
+static void sdl_rest()
+{
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, rest_ms)) take_event(e);
+}
 
 static void sdl_set_title(const char* sjis_title)
 {

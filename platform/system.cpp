@@ -106,11 +106,11 @@ int process_messages(void)
 {
     if (!active) return end_signal ? -1 : 0;
     // A game polling back to back with nothing new is waiting for the reader.
+    std::memset(current_input.key_latched, 0, sizeof current_input.key_latched);
+    current_input.buttons_latched = 0;
     long long now = active->clock_us();
     if (!flipped_since_poll && last_poll_events == 0 && now - last_poll_us < back_to_back_us)
         active->rest();
-    std::memset(current_input.key_latched, 0, sizeof current_input.key_latched);
-    current_input.buttons_latched = 0;
     last_poll_events = active->pump();
     last_poll_us = active->clock_us();
     flipped_since_poll = false;
