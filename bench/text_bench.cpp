@@ -2,6 +2,7 @@
 // one edged, premultiplied glyph (the story's text font) blended onto a small
 // alpha screen, against a memcpy of one 800 x 600 frame measured in the same run.
 #include "platform/platform.h"
+#include "platform/sjis.h"
 #include "platform/surface.h"
 #include "platform/text_internal.h"
 
@@ -37,6 +38,13 @@ void bench_cached_glyph(benchmark::State& state)
     free_all_surfaces();
 }
 BENCHMARK(bench_cached_glyph);
+
+// The per-draw conversion of a one-character Shift-JIS string.
+void bench_one_char_conversion(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(sjis_to_utf32("\x8A\xBF"));
+}
+BENCHMARK(bench_one_char_conversion);
 
 void bench_frame_memcpy(benchmark::State& state)
 {

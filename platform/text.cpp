@@ -41,7 +41,9 @@ constexpr int type_edged = 35;           // antialiased, 1-pixel edge under the 
 constexpr int default_size = 16;
 constexpr int default_thickness = 5;     // 5 and below: the face's own weight
 constexpr int edge_radius_26_6 = 64;     // the edge is one pixel wide
-constexpr int colour_sets_per_font = 16; // colour pairs kept per font, least recently used dropped
+// Colour pairs kept per font, least recently used dropped. The coverage masks
+// need no bound: code page 932 has under 8,000 characters, a story a few thousand.
+constexpr int colour_sets_per_font = 16;
 constexpr int default_fonts_kept = 8;    // default-font settings kept ready for draw_text
 
 // The face the game asks for by name: "ＭＳ ゴシック".
