@@ -141,6 +141,9 @@ static int sdl_init(const window_settings& s)
     std::setlocale(LC_CTYPE, "");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The window surface goes straight to the X server (shared memory), not
+    // through a GL texture that a machine without a GPU renders in software.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         SDL_Log("cannot start the video: %s", SDL_GetError());
         return -1;
