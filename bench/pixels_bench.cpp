@@ -16,40 +16,41 @@ namespace {
 constexpr int frame_w = 800, frame_h = 600;
 constexpr size_t frame_pixels = size_t(frame_w) * frame_h;
 
-// Seconds for one memcpy of the frame, timed once before the benchmarks.
+// Mean seconds for one memcpy of the frame, timed once before the benchmarks.
 double memcpy_seconds()
 {
     static double seconds = [] {
         std::vector<uint32_t> a(frame_pixels, 1), b(frame_pixels);
-        double best = 1e9;
-        for (int round = 0; round < 200; ++round) {
-            auto t0 = std::chrono::steady_clock::now();
+        constexpr int rounds = 2000;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int round = 0; round < rounds; ++round) {
             std::memcpy(b.data(), a.data(), frame_pixels * 4);
             benchmark::DoNotOptimize(b.data());
             benchmark::ClobberMemory();
-            auto t1 = std::chrono::steady_clock::now();
-            best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
         }
-        return best;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / rounds;
     }();
     return seconds;
 }
 
-void report_ratio(benchmark::State& state)
+// The benchmark's mean time per iteration over one frame memcpy.
+void report_ratio(benchmark::State& state, std::chrono::steady_clock::time_point start)
 {
-    state.counters["x_memcpy"] = benchmark::Counter(
-        memcpy_seconds() * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["x_memcpy"] = seconds / double(state.iterations()) / memcpy_seconds();
 }
 
 void frame_memcpy(benchmark::State& state)
 {
     std::vector<uint32_t> a(frame_pixels, 1), b(frame_pixels);
+    memcpy_seconds();
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), frame_pixels * 4);
         benchmark::DoNotOptimize(b.data());
         benchmark::ClobberMemory();
     }
-    report_ratio(state);
+    report_ratio(state, start);
 }
 
 std::vector<uint32_t> random_frame(unsigned seed)
@@ -73,13 +74,15 @@ void frame_blend(benchmark::State& state)
     s.src_has_alpha = true;
     s.dst_has_alpha = false;
     force_plain_pixels(state.range(1) != 0);
+    memcpy_seconds();
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int y = 0; y < frame_h; ++y)
             blend_span(dst.data() + size_t(y) * frame_w, src.data() + size_t(y) * frame_w, frame_w, s);
         benchmark::ClobberMemory();
     }
     force_plain_pixels(false);
-    report_ratio(state);
+    report_ratio(state, start);
 }
 
 // Blurs a frame: range(0) = width, range(1) = strength, range(2) = 1 for the plain path.
@@ -87,12 +90,14 @@ void frame_blur(benchmark::State& state)
 {
     std::vector<uint32_t> frame = random_frame(3);
     force_plain_pixels(state.range(2) != 0);
+    memcpy_seconds();
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         blur_pixels(frame.data(), frame_w, frame_h, frame_w, int(state.range(0)), int(state.range(1)));
         benchmark::ClobberMemory();
     }
     force_plain_pixels(false);
-    report_ratio(state);
+    report_ratio(state, start);
 }
 
 }  // namespace

@@ -372,10 +372,13 @@ void blur_pixels(uint32_t* pixels, int width, int height, int stride, int blur_w
     P.resize(row_positions * 4);
     for (int y = 0; y < height; ++y) {
         uint8_t* row = reinterpret_cast<uint8_t*>(pixels + size_t(y) * size_t(stride));
-        for (size_t x = 0; x < row_positions; ++x) {
-            long sx = std::clamp(long(x) - reach, 0L, long(width) - 1);
-            for (int ch = 0; ch < 4; ++ch) p[x * 4 + size_t(ch)] = row[sx * 4 + ch];
-        }
+        int16_t* centre = p.data() + size_t(reach) * 4;
+        for (size_t i = 0; i < size_t(width) * 4; ++i) centre[i] = row[i];
+        for (int x = 0; x < reach; ++x)
+            for (int ch = 0; ch < 4; ++ch) {
+                p[size_t(x) * 4 + size_t(ch)] = row[ch];
+                centre[(size_t(width) + size_t(x)) * 4 + size_t(ch)] = row[(size_t(width) - 1) * 4 + size_t(ch)];
+            }
         make_pair_sums(p.data(), P.data(), row_positions * 4, 4);
         line(p.data() + reach * 4, P.data() + reach * 4, 4, width * 4, c.data(), n, row);
     }
