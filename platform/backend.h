@@ -54,7 +54,7 @@ struct backend {
     int (*pump)();                                   // applies pending events to current_input; number of events seen
     void (*present)(const surface& front, bool vsync); // shows the front buffer and paces it
     long long (*clock_us)();                         // monotonic (headless: virtual) microseconds
-    void (*rest)();                                  // the game is polling with nothing to do: yield briefly
+    void (*rest)(int max_ms);                        // the game is polling with nothing to do: yield until an event, at most max_ms
     void (*set_title)(const char* sjis_title);       // caption after init
 };
 

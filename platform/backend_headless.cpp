@@ -214,7 +214,7 @@ static void headless_present(const surface&, bool)
 }
 
 static long long headless_clock_us() { return time_us; }
-static void headless_rest() {}
+static void headless_rest(int) {}
 static void headless_set_title(const char*) {}
 
 const backend headless_backend = {

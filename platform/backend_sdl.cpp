@@ -290,14 +290,12 @@ static void sdl_present(const surface& front, bool vsync)
 
 static long long sdl_clock_us() { return monotonic_ns() / 1000; }
 
-// Sleeps until an event arrives or a short while passes: a click wakes the
-// game at once, and a game waiting at a click costs a few wake-ups a second.
-constexpr int rest_ms = 16;
-
-static void sdl_rest()
+// Sleeps until an event arrives or max_ms pass: a click wakes the game at
+// once, and a game waiting at a click costs a few wake-ups a second.
+static void sdl_rest(int max_ms)
 {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, rest_ms)) take_event(e);
+    if (SDL_WaitEventTimeout(&e, max_ms)) take_event(e);
 }
 
 static void sdl_set_title(const char* sjis_title)

@@ -26,6 +26,16 @@ static bool flipped_since_poll = true;
 static int last_poll_events = 1;
 static long long last_poll_us = 0;
 constexpr long long back_to_back_us = 2000;  // polls closer than this are a waiting loop
+// What the game read between two polls tells what it waits for: input alone
+// (a click: rest until an event, at most a frame), or the clock (a timed
+// pause: rest at most a millisecond, so pauses keep their length). A loop
+// that reads neither, such as the script loader pumping messages per
+// character, is working and never rests.
+constexpr int read_input = 1;
+constexpr int read_clock = 2;
+static int reads_since_poll = 0;
+constexpr int input_rest_ms = 16;
+constexpr int clock_rest_ms = 1;
 
 static void on_end_signal(int) { end_signal = 1; }
 
@@ -109,8 +119,11 @@ int process_messages(void)
     std::memset(current_input.key_latched, 0, sizeof current_input.key_latched);
     current_input.buttons_latched = 0;
     long long now = active->clock_us();
-    if (!flipped_since_poll && last_poll_events == 0 && now - last_poll_us < back_to_back_us)
-        active->rest();
+    if (!flipped_since_poll && last_poll_events == 0 && now - last_poll_us < back_to_back_us) {
+        if (reads_since_poll & read_clock) active->rest(clock_rest_ms);
+        else if (reads_since_poll & read_input) active->rest(input_rest_ms);
+    }
+    reads_since_poll = 0;
     last_poll_events = active->pump();
     last_poll_us = active->clock_us();
     flipped_since_poll = false;
@@ -127,10 +140,15 @@ int close_requested(int clear)
     return was;
 }
 
-int window_active(void) { return current_input.active ? 1 : 0; }
+int window_active(void)
+{
+    reads_since_poll |= read_input;
+    return current_input.active ? 1 : 0;
+}
 
 int now_ms(int)
 {
+    reads_since_poll |= read_clock;
     const backend& b = active ? *active : chosen_backend();
     return static_cast<int>(b.clock_us() / 1000);
 }
@@ -178,14 +196,20 @@ int delete_handle(int handle, int)
 
 int key_down(int scan_code)
 {
+    reads_since_poll |= read_input;
     if (scan_code < 0 || scan_code > 255) return 0;
     return current_input.key_held[scan_code] || current_input.key_latched[scan_code] ? 1 : 0;
 }
 
-int mouse_buttons(void) { return current_input.buttons_held | current_input.buttons_latched; }
+int mouse_buttons(void)
+{
+    reads_since_poll |= read_input;
+    return current_input.buttons_held | current_input.buttons_latched;
+}
 
 int mouse_position(int* x, int* y)
 {
+    reads_since_poll |= read_input;
     if (x) *x = current_input.mouse_x;
     if (y) *y = current_input.mouse_y;
     return 0;
