@@ -60,6 +60,7 @@ static int make_picture_screen(int width, int height, const char* path, int tran
     draw_text(0, 30, rgb(255, 255, 255), "%s%s", open_failed_text, script_path);
     present_frame();
     for (;;) {
+        wait_any_key();
         if (process_messages() == -1 || close_requested(0) == 1) end_program();
     }
 }
