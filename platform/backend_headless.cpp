@@ -20,7 +20,11 @@
 bool headless_selected = false;
 
 constexpr long long frame_boundary_us(long long k) { return k * 1000000 / 60; }
-constexpr long long poll_step_us = 100;           // each process_messages
+// Each process_messages advances the clock 1 µs; a poll of a game that is
+// waiting (the platform would rest there) 100 µs in all. A loader pumping
+// messages per character thus takes virtual time like a real one.
+constexpr long long poll_step_us = 1;
+constexpr long long rest_step_us = 99;
 constexpr long long idle_quiet_us = 50000;        // polling without a frame before an idle action
 constexpr long long stall_grace_us = 10000000;    // after the stall, how long the game has to end
 
@@ -214,7 +218,7 @@ static void headless_present(const surface&, bool)
 }
 
 static long long headless_clock_us() { return time_us; }
-static void headless_rest(int) {}
+static void headless_rest(int) { time_us += rest_step_us; }
 static void headless_set_title(const char*) {}
 
 const backend headless_backend = {

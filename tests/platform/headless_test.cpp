@@ -61,9 +61,13 @@ TEST_F(headless, flips_are_frame_boundaries_and_a_fade_lasts_900_ms)
     EXPECT_EQ(now_ms(), 900);
     EXPECT_EQ(headless_frame_count(), 54);
 
-    // A poll costs 100 us; the next flip still lands on the next boundary.
+    // A poll of a working game costs 1 us, a poll of one waiting for input
+    // 100 us; the next flip still lands on the next boundary.
     process_messages();
-    EXPECT_EQ(headless_time_us(), 900100);
+    EXPECT_EQ(headless_time_us(), 900001);
+    key_down(28);
+    process_messages();
+    EXPECT_EQ(headless_time_us(), 900101);
     flip();
     EXPECT_EQ(headless_time_us(), 916666);
 
@@ -206,13 +210,13 @@ TEST_F(headless, trace_records_init_frames_input_sounds_and_end)
     std::vector<std::string> expected = {
         "0.000 platform_init 0",
         "16.666 frame 1",
-        "20.066 input click 5 6",
-        "21.066 load_sound " + dir + "/bell.wav " + b,
-        "21.066 play_sound " + b + " 1",
-        "21.066 volume " + b + " 255",
-        "21.066 stop_sound " + b,
-        "21.066 delete_sound " + b,
-        "21.066 platform_end",
+        "20.000 input click 5 6",
+        "21.000 load_sound " + dir + "/bell.wav " + b,
+        "21.000 play_sound " + b + " 1",
+        "21.000 volume " + b + " 255",
+        "21.000 stop_sound " + b,
+        "21.000 delete_sound " + b,
+        "21.000 platform_end",
     };
     EXPECT_EQ(lines_of(read_file(o.trace_path)), expected);
 }
