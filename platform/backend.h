@@ -21,6 +21,7 @@ struct window_settings {
 struct input_state {
     bool key_held[256] = {};
     bool key_latched[256] = {};
+    bool any_key_latched = false;    // some key_latched entry is set
     int buttons_held = 0;            // bit 0 left, bit 1 right, bit 2 middle
     int buttons_latched = 0;
     int mouse_x = 0, mouse_y = 0;
@@ -35,7 +36,7 @@ inline void input_key(int code, bool down)
 {
     if (code <= 0 || code > 255) return;
     current_input.key_held[code] = down;
-    if (down) current_input.key_latched[code] = true;
+    if (down) current_input.key_latched[code] = current_input.any_key_latched = true;
 }
 
 inline void input_button(int bit, bool down)

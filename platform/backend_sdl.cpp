@@ -220,8 +220,19 @@ static bool take_event(const SDL_Event& e)
     }
 }
 
+// The loader pumps messages after every character of a script: asking the
+// window system more often than every quarter millisecond only costs time.
+constexpr long long pump_interval_ns = 250000;
+
 static int sdl_pump()
 {
+    // The coarse clock costs a few nanoseconds: cheap enough to ask per character.
+    static long long last_pump_ns = 0;
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    long long now = static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    if (now - last_pump_ns < pump_interval_ns) return 0;
+    last_pump_ns = now;
     int events = 0;
     SDL_Event e;
     while (SDL_PollEvent(&e))

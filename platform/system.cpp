@@ -116,7 +116,10 @@ int process_messages(void)
 {
     if (!active) return end_signal ? -1 : 0;
     // A game polling back to back with nothing new is waiting for the reader.
-    std::memset(current_input.key_latched, 0, sizeof current_input.key_latched);
+    if (current_input.any_key_latched) {
+        std::memset(current_input.key_latched, 0, sizeof current_input.key_latched);
+        current_input.any_key_latched = false;
+    }
     current_input.buttons_latched = 0;
     long long now = active->clock_us();
     if (!flipped_since_poll && last_poll_events == 0 && now - last_poll_us < back_to_back_us) {
