@@ -46,7 +46,7 @@ sleep 1.5   # the first glyph fades in, then the player waits at the marker
 echo "CPU while waiting at the marker: $(cpu_share "$pid" 10) % of one core (target under 1 %)"
 echo "resident memory after the first page: $(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status") MiB (target under 50 MB)"
 
-window=$(xdotool search --sync --name Fennrow | head -1)
+window=$(timeout 10 xdotool search --sync --class fennrow | head -1)
 xdotool mousemove --window "$window" 400 300 click 1   # past the marker: the second glyph, then the page end waits
 sleep 1
 # Each click turns a page: the page fades out in 54 frames (0.9 s).
