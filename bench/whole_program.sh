@@ -43,7 +43,7 @@ first_ns=$(awk '/first-frame-ns/ {print $2; exit}' "$work/stderr")
 echo "start-up to first presented frame: $(( (first_ns - start_ns) / 1000000 )) ms (target under 100 ms)"
 
 sleep 1.5   # the first glyph fades in, then the player waits at the marker
-echo "CPU while waiting at the marker: $(cpu_share "$pid" 10) % of one core (target under 1 %)"
+echo "CPU while waiting at the marker: $(cpu_share "$pid" 20) % of one core (target under 1 %)"
 echo "resident memory after the first page: $(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status") MiB (target under 50 MB)"
 
 window=$(timeout 10 xdotool search --sync --class fennrow | head -1)

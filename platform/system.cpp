@@ -27,14 +27,14 @@ static int last_poll_events = 1;
 static long long last_poll_us = 0;
 constexpr long long back_to_back_us = 2000;  // polls closer than this are a waiting loop
 // What the game read between two polls tells what it waits for: input alone
-// (a click: rest until an event, at most a frame), or the clock (a timed
+// (a click: rest until an event, at most 50 ms), or the clock (a timed
 // pause: rest at most a millisecond, so pauses keep their length). A loop
 // that reads neither, such as the script loader pumping messages per
 // character, is working and never rests.
 constexpr int read_input = 1;
 constexpr int read_clock = 2;
 static int reads_since_poll = 0;
-constexpr int input_rest_ms = 16;
+constexpr int input_rest_ms = 50;
 constexpr int clock_rest_ms = 1;
 
 static void on_end_signal(int) { end_signal = 1; }
