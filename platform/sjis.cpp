@@ -1,5 +1,7 @@
-// Shift-JIS to Unicode through two tables filled once from glibc's CP932
-// converter: one for single bytes, one for every lead and trail pair. A lookup
+// Shift-JIS to Unicode through two tables filled from glibc's CP932
+// converter: one for single bytes, filled at first use, and one for the lead
+// and trail pairs, filled a lead byte's row at a time when that row is first
+// needed (filling every row costs tens of milliseconds at start-up). A lookup
 // per character keeps the conversion of the game's short strings cheap, and a
 // table cannot be thrown off by bad input the way a streaming converter can.
 #include "platform/sjis.h"
@@ -17,6 +19,8 @@ constexpr int trail_count = 0xFC - 0x40 + 1;
 struct sjis_tables {
     std::array<char32_t, 256> single{};                       // U+FFFD for lead bytes and unmapped bytes
     std::array<char32_t, lead_count * trail_count> pair{};    // U+FFFD for unmapped pairs
+    std::array<bool, lead_count> row_filled{};
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
 };
 
 int lead_slot(unsigned char lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + (0x9F - 0x81 + 1); }
@@ -41,33 +45,40 @@ sjis_tables build_tables()
     sjis_tables t;
     t.single.fill(replacement_char);
     t.pair.fill(replacement_char);
-    // The converter is opened once, fills both tables and is kept for the
-    // life of the process: the tables are all later conversions need.
-    static iconv_t cd = iconv_open("UTF-32LE", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // The converter is opened once and kept for the life of the process.
+    t.cd = iconv_open("UTF-32LE", "CP932");
+    if (t.cd == reinterpret_cast<iconv_t>(-1)) {
         for (int b = 0; b < 0x80; ++b) t.single[b] = static_cast<char32_t>(b);
+        t.row_filled.fill(true);
         return t;
     }
     for (int b = 0; b < 256; ++b) {
         if (sjis_is_lead(static_cast<unsigned char>(b))) continue;
         char c = static_cast<char>(b);
-        t.single[b] = b == 0 ? 0 : convert_one(cd, &c, 1);
-    }
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
-        if (!sjis_is_lead(static_cast<unsigned char>(lead))) continue;
-        for (int trail = 0x40; trail <= 0xFC; ++trail) {
-            if (!sjis_is_trail(static_cast<unsigned char>(trail))) continue;
-            char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            t.pair[lead_slot(static_cast<unsigned char>(lead)) * trail_count + (trail - 0x40)] = convert_one(cd, bytes, 2);
-        }
+        t.single[b] = b == 0 ? 0 : convert_one(t.cd, &c, 1);
     }
     return t;
 }
 
-const sjis_tables& tables()
+sjis_tables& tables()
 {
-    static const sjis_tables t = build_tables();
+    static sjis_tables t = build_tables();
     return t;
+}
+
+// The character of a lead and trail pair, filling the lead byte's row first.
+char32_t pair_char(sjis_tables& t, unsigned char lead, unsigned char trail)
+{
+    int slot = lead_slot(lead);
+    if (!t.row_filled[slot]) {
+        for (int tr = 0x40; tr <= 0xFC; ++tr) {
+            if (!sjis_is_trail(static_cast<unsigned char>(tr))) continue;
+            char bytes[2] = {static_cast<char>(lead), static_cast<char>(tr)};
+            t.pair[slot * trail_count + (tr - 0x40)] = convert_one(t.cd, bytes, 2);
+        }
+        t.row_filled[slot] = true;
+    }
+    return t.pair[slot * trail_count + (trail - 0x40)];
 }
 
 void append_utf8(std::string& out, char32_t c)
@@ -99,7 +110,7 @@ std::u32string sjis_to_utf32(const char* text)
 {
     std::u32string out;
     if (!text) return out;
-    const sjis_tables& t = tables();
+    sjis_tables& t = tables();
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
         unsigned char b = *p;
@@ -107,7 +118,7 @@ std::u32string sjis_to_utf32(const char* text)
             out += t.single[b];
             ++p;
         } else if (sjis_is_trail(p[1])) {
-            out += t.pair[lead_slot(b) * trail_count + (p[1] - 0x40)];
+            out += pair_char(t, b, p[1]);
             p += 2;
         } else {
             out += replacement_char;
