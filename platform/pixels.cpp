@@ -1,5 +1,5 @@
 // The per-pixel kernels: span blending, the Gaussian blur and the 2 x 2
-// average. The plain path is the reference; the SSE2 and AVX2 paths compute
+// average. The plain path is the reference; the SSE2, AVX2 and AVX-512 paths compute
 // the same integers in 16-bit lanes, so any path gives the same frame.
 #include "platform/pixels.h"
 
@@ -17,6 +17,12 @@ static bool has_avx2()
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
+}
+
+static bool has_avx512()
+{
+    static const bool avx512 = __builtin_cpu_supports("avx512bw");
+    return avx512;
 }
 
 // ---- blending ---------------------------------------------------------------
@@ -86,11 +92,11 @@ static void blend_span_plain(uint32_t* dst, const uint32_t* src, int count, cons
     for (int i = 0; i < count; ++i) dst[i] = blend_pixel(dst[i], src[i], k);
 }
 
-// 16-bit lanes: div255 of products up to 65025 never leaves 16 bits.
+// 16-bit lanes: div255 of products up to 65025 never leaves 16 bits, and
+// ((x + 128) * 257) >> 16 is div255 for every such x (checked exhaustively).
 static inline __m128i div255_sse2(__m128i x)
 {
-    __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 static inline __m128i blend_half_sse2(__m128i s, __m128i d, const blend_plan& k, __m128i bright, __m128i pv)
@@ -154,8 +160,7 @@ static void blend_span_sse2(uint32_t* dst, const uint32_t* src, int count, const
 
 AVX2 static inline __m256i div255_avx2(__m256i x)
 {
-    __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
 AVX2 static inline __m256i blend_half_avx2(__m256i s, __m256i d, const blend_plan& k, __m256i bright, __m256i pv)
@@ -216,11 +221,78 @@ AVX2 static void blend_span_avx2(uint32_t* dst, const uint32_t* src, int count, 
     blend_span_sse2(dst + i, src + i, count - i, k);
 }
 
+#define AVX512 __attribute__((target("avx512bw")))
+
+AVX512 static inline __m512i div255_avx512(__m512i x)
+{
+    return _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(128)), _mm512_set1_epi16(257));
+}
+
+AVX512 static inline __m512i blend_half_avx512(__m512i s, __m512i d, const blend_plan& k, __m512i bright, __m512i pv)
+{
+    if (k.bright) s = div255_avx512(_mm512_mullo_epi16(s, bright));
+    __m512i sa = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m512i full = _mm512_set1_epi16(255);
+    if (k.mode == 17) {
+        __m512i q = div255_avx512(_mm512_mullo_epi16(sa, pv));
+        __m512i t1 = div255_avx512(_mm512_mullo_epi16(s, pv));
+        __m512i t2 = div255_avx512(_mm512_mullo_epi16(d, _mm512_sub_epi16(full, q)));
+        return _mm512_add_epi16(t1, t2);
+    }
+    __m512i cover = k.p == 255 ? sa : div255_avx512(_mm512_mullo_epi16(sa, pv));
+    __m512i sc = _mm512_mask_mov_epi16(s, 0x88888888u, full);
+    __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(sc, cover), _mm512_mullo_epi16(d, _mm512_sub_epi16(full, cover)));
+    return div255_avx512(sum);
+}
+
+// Sixteen pixels at a time; the last few go through masked loads and stores.
+AVX512 static void blend_span_avx512(uint32_t* dst, const uint32_t* src, int count, const blend_plan& k)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i alpha_or = _mm512_set1_epi32(static_cast<int>(k.alpha_or));
+    const __m512i rgb_mask = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i alpha_mask = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m512i key = _mm512_set1_epi32(static_cast<int>(k.key));
+    const __m512i bright = _mm512_set1_epi64(int64_t(0xFF) << 48 | int64_t(k.br) << 32 | int64_t(k.bg) << 16 | int64_t(k.bb));
+    const __m512i pv = _mm512_set1_epi16(static_cast<short>(k.p));
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 live = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1);
+        __m512i s = _mm512_maskz_loadu_epi32(live, src + i);
+        __m512i d = _mm512_maskz_loadu_epi32(live, dst + i);
+        if (k.use_key) {
+            __mmask16 keyed = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, rgb_mask), key);
+            s = _mm512_maskz_or_epi32(__mmask16(~keyed), s, alpha_or);
+        } else {
+            s = _mm512_or_si512(s, alpha_or);
+        }
+        __m512i out;
+        if (k.mode == 0) {
+            out = s;
+            if (k.bright) {
+                __m512i lo = div255_avx512(_mm512_mullo_epi16(_mm512_unpacklo_epi8(s, zero), bright));
+                __m512i hi = div255_avx512(_mm512_mullo_epi16(_mm512_unpackhi_epi8(s, zero), bright));
+                out = _mm512_packus_epi16(lo, hi);
+            }
+            if (k.skip_clear) {
+                __mmask16 clear = _mm512_testn_epi32_mask(s, alpha_mask);
+                out = _mm512_mask_mov_epi32(out, clear, d);
+            }
+        } else {
+            __m512i lo = blend_half_avx512(_mm512_unpacklo_epi8(s, zero), _mm512_unpacklo_epi8(d, zero), k, bright, pv);
+            __m512i hi = blend_half_avx512(_mm512_unpackhi_epi8(s, zero), _mm512_unpackhi_epi8(d, zero), k, bright, pv);
+            out = _mm512_packus_epi16(lo, hi);
+        }
+        if (!k.dst_alpha) out = _mm512_or_si512(out, alpha_mask);
+        _mm512_mask_storeu_epi32(dst + i, live, out);
+    }
+}
+
 void blend_span(uint32_t* dst, const uint32_t* src, int count, const blend_setup& setup)
 {
     if (count <= 0) return;
     blend_plan k = plan_blend(setup);
     if (plain_forced) blend_span_plain(dst, src, count, k);
+    else if (has_avx512()) blend_span_avx512(dst, src, count, k);
     else if (has_avx2()) blend_span_avx2(dst, src, count, k);
     else blend_span_sse2(dst, src, count, k);
 }

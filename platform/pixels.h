@@ -1,7 +1,7 @@
 // The per-pixel kernels behind every drawing operation: blending a span of
 // source pixels onto a target row, the Gaussian blur and the 2 x 2 average.
-// Each kernel has a plain scalar path and a fast SIMD path (SSE2, AVX2 where
-// the processor has it) that give bit-identical results.
+// Each kernel has a plain scalar path and a fast SIMD path (SSE2, or AVX2 or
+// AVX-512 where the processor has them) that give bit-identical results.
 //
 // Blending, in exact integer arithmetic (div255 rounds x / 255 to nearest):
 //   brightness   c' = div255(c * bright_c) for R, G, B; alpha untouched
