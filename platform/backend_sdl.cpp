@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -146,6 +147,14 @@ static int sdl_init(const window_settings& s)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         SDL_Log("cannot start the video: %s", SDL_GetError());
+        return -1;
+    }
+    // With no display SDL may fall back to a driver that shows nothing; the
+    // reader would then face a player running with no window at all.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        std::fprintf(stderr, "fennrow: no display to open a window on (is DISPLAY set?)\n");
+        SDL_Quit();
         return -1;
     }
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
