@@ -25,6 +25,12 @@ static bool has_avx512()
     return avx512;
 }
 
+static bool has_avx512_vnni()
+{
+    static const bool vnni = __builtin_cpu_supports("avx512vnni");
+    return vnni;
+}
+
 // ---- blending ---------------------------------------------------------------
 
 // The blend setup reduced to what the kernels test per pixel.
@@ -442,12 +448,34 @@ AVX512 static void blur_line_avx512(const int16_t* p, const int16_t* P, long ste
     }
 }
 
+#define AVX512_VNNI __attribute__((target("avx512bw,avx512vnni")))
+
+// The same with the multiply and the add fused, where the processor has that.
+AVX512_VNNI static void blur_line_avx512_vnni(const int16_t* p, const int16_t* P, long step, int count,
+                                         const int16_t* c, int n, uint8_t* out)
+{
+    const __m512i round = _mm512_set1_epi32(1 << (blur_shift - 1));
+    for (int i = 0; i < count; i += 32) {
+        const __mmask32 live = count - i >= 32 ? ~__mmask32(0) : __mmask32((1u << (count - i)) - 1);
+        __m512i lo = round, hi = round;
+        for (int j = 0; j < n; j += 2) {
+            __m512i a = blur_term_avx512(p + i, P + i, step, j, live);
+            __m512i b = j + 1 < n ? blur_term_avx512(p + i, P + i, step, j + 1, live) : _mm512_setzero_si512();
+            __m512i cw = _mm512_set1_epi32(static_cast<int>((uint32_t(uint16_t(c[j + 1])) << 16) | uint16_t(c[j])));
+            lo = _mm512_dpwssd_epi32(lo, _mm512_unpacklo_epi16(a, b), cw);
+            hi = _mm512_dpwssd_epi32(hi, _mm512_unpackhi_epi16(a, b), cw);
+        }
+        __m512i v = _mm512_packus_epi32(_mm512_maskz_srai_epi32(0xFFFF, lo, blur_shift), _mm512_maskz_srai_epi32(0xFFFF, hi, blur_shift));
+        _mm512_mask_cvtusepi16_storeu_epi8(out + i, live, v);
+    }
+}
+
 using blur_line_fn = void (*)(const int16_t*, const int16_t*, long, int, const int16_t*, int, uint8_t*);
 
 static blur_line_fn pick_blur_line()
 {
     if (plain_forced) return blur_line_plain;
-    if (has_avx512()) return blur_line_avx512;
+    if (has_avx512()) return has_avx512_vnni() ? blur_line_avx512_vnni : blur_line_avx512;
     return has_avx2() ? blur_line_avx2 : blur_line_sse2;
 }
 
