@@ -25,12 +25,6 @@ static bool has_avx512()
     return avx512;
 }
 
-static bool has_avx512_vnni()
-{
-    static const bool vnni = __builtin_cpu_supports("avx512vnni");
-    return vnni;
-}
-
 // ---- blending ---------------------------------------------------------------
 
 // The blend setup reduced to what the kernels test per pixel.
@@ -349,67 +343,97 @@ static std::vector<int16_t> blur_fixed_weights(const std::vector<double>& w)
     return c;
 }
 
-// One output line of count channels: p points at the centre channel of the
-// first output, P at the pair sum of the same position; step is the distance
-// between neighbouring positions along the blur.
-static void blur_line_plain(const int16_t* p, const int16_t* P, long step, int count,
-                            const int16_t* c, int n, uint8_t* out)
+// Where a line finds its terms, for one direction of the blur. The plain path
+// walks the weights one by one; the SIMD paths take the terms in pairs, so
+// that one multiply-add applies two weights: pair 0 is the centre channel
+// (read from p) with side 1, pair k >= 1 is sides 2k and 2k + 1, each side
+// the sum of the pair sums at two offsets from P. Without a side 2k + 1 (odd
+// n) the pair repeats side 2k with weight 0.
+struct blur_taps {
+    long step;                 // distance between neighbouring positions along the blur
+    int n;                     // weights c[0] .. c[n - 1]
+    const int16_t* c;
+    int pairs;                 // (n + 1) / 2
+    std::vector<long> at;      // four offsets into P per pair (pair 0: side 1 in slots 2 and 3)
+    std::vector<int32_t> cw;   // the pair's two weights packed low, high
+};
+
+static blur_taps plan_blur_taps(const std::vector<int16_t>& c, int n, long step)
 {
+    blur_taps t{step, n, c.data(), (n + 1) / 2, {}, {}};
+    for (int k = 0; k < t.pairs; ++k) {
+        int j = 2 * k, j2 = 2 * k + 1 < n ? 2 * k + 1 : j;
+        t.at.insert(t.at.end(), {-2 * j * step, (2 * j - 1) * step, -2 * j2 * step, (2 * j2 - 1) * step});
+        int16_t high = 2 * k + 1 < n ? c[size_t(2 * k + 1)] : 0;
+        t.cw.push_back(static_cast<int32_t>(uint32_t(uint16_t(high)) << 16 | uint16_t(c[size_t(j)])));
+    }
+    return t;
+}
+
+// One output line of count channels: p points at the centre channel of the
+// first output, P at the pair sum of the same position.
+static void blur_line_plain(const int16_t* p, const int16_t* P, int count, const blur_taps& t, uint8_t* out)
+{
+    const long step = t.step;
     for (int i = 0; i < count; ++i) {
-        int acc = c[0] * p[i];
-        for (int j = 1; j < n; ++j)
-            acc += c[j] * (P[i - 2 * j * step] + P[i + (2 * j - 1) * step]);
+        int acc = t.c[0] * p[i];
+        for (int j = 1; j < t.n; ++j)
+            acc += t.c[j] * (P[i - 2 * j * step] + P[i + (2 * j - 1) * step]);
         out[i] = static_cast<uint8_t>(std::clamp((acc + (1 << (blur_shift - 1))) >> blur_shift, 0, 255));
     }
 }
 
-static inline __m128i blur_term_sse2(const int16_t* p, const int16_t* P, long step, int j)
+static inline __m128i blur_side_sse2(const int16_t* P, const long* at)
 {
-    if (j == 0) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P - 2 * j * step));
-    __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + (2 * j - 1) * step));
-    return _mm_add_epi16(left, right);
+    return _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P + at[0])),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + at[1])));
 }
 
-static void blur_line_sse2(const int16_t* p, const int16_t* P, long step, int count,
-                           const int16_t* c, int n, uint8_t* out)
+static void blur_line_sse2(const int16_t* p, const int16_t* P, int count, const blur_taps& t, uint8_t* out)
 {
     const __m128i round = _mm_set1_epi32(1 << (blur_shift - 1));
+    const long* at = t.at.data();
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        __m128i lo = round, hi = round;
-        for (int j = 0; j < n; j += 2) {
-            __m128i a = blur_term_sse2(p + i, P + i, step, j);
-            __m128i b = j + 1 < n ? blur_term_sse2(p + i, P + i, step, j + 1) : _mm_setzero_si128();
-            __m128i cw = _mm_set1_epi32(static_cast<int>((uint32_t(uint16_t(c[j + 1])) << 16) | uint16_t(c[j])));
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i b = blur_side_sse2(P + i, at + 2);
+        __m128i cw = _mm_set1_epi32(t.cw[0]);
+        __m128i lo = _mm_add_epi32(round, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), cw));
+        __m128i hi = _mm_add_epi32(round, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), cw));
+        for (int k = 1; k < t.pairs; ++k) {
+            a = blur_side_sse2(P + i, at + 4 * k);
+            b = blur_side_sse2(P + i, at + 4 * k + 2);
+            cw = _mm_set1_epi32(t.cw[size_t(k)]);
             lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), cw));
             hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), cw));
         }
         __m128i v = _mm_packs_epi32(_mm_srai_epi32(lo, blur_shift), _mm_srai_epi32(hi, blur_shift));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
     }
-    blur_line_plain(p + i, P + i, step, count - i, c, n, out + i);
+    blur_line_plain(p + i, P + i, count - i, t, out + i);
 }
 
-AVX2 static inline __m256i blur_term_avx2(const int16_t* p, const int16_t* P, long step, int j)
+AVX2 static inline __m256i blur_side_avx2(const int16_t* P, const long* at)
 {
-    if (j == 0) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P - 2 * j * step));
-    __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + (2 * j - 1) * step));
-    return _mm256_add_epi16(left, right);
+    return _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + at[0])),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + at[1])));
 }
 
-AVX2 static void blur_line_avx2(const int16_t* p, const int16_t* P, long step, int count,
-                                const int16_t* c, int n, uint8_t* out)
+AVX2 static void blur_line_avx2(const int16_t* p, const int16_t* P, int count, const blur_taps& t, uint8_t* out)
 {
     const __m256i round = _mm256_set1_epi32(1 << (blur_shift - 1));
+    const long* at = t.at.data();
     int i = 0;
     for (; i + 16 <= count; i += 16) {
-        __m256i lo = round, hi = round;
-        for (int j = 0; j < n; j += 2) {
-            __m256i a = blur_term_avx2(p + i, P + i, step, j);
-            __m256i b = j + 1 < n ? blur_term_avx2(p + i, P + i, step, j + 1) : _mm256_setzero_si256();
-            __m256i cw = _mm256_set1_epi32(static_cast<int>((uint32_t(uint16_t(c[j + 1])) << 16) | uint16_t(c[j])));
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        __m256i b = blur_side_avx2(P + i, at + 2);
+        __m256i cw = _mm256_set1_epi32(t.cw[0]);
+        __m256i lo = _mm256_add_epi32(round, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), cw));
+        __m256i hi = _mm256_add_epi32(round, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), cw));
+        for (int k = 1; k < t.pairs; ++k) {
+            a = blur_side_avx2(P + i, at + 4 * k);
+            b = blur_side_avx2(P + i, at + 4 * k + 2);
+            cw = _mm256_set1_epi32(t.cw[size_t(k)]);
             lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), cw));
             hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), cw));
         }
@@ -417,65 +441,50 @@ AVX2 static void blur_line_avx2(const int16_t* p, const int16_t* P, long step, i
         v = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(v));
     }
-    blur_line_sse2(p + i, P + i, step, count - i, c, n, out + i);
+    blur_line_sse2(p + i, P + i, count - i, t, out + i);
 }
 
-AVX512 static inline __m512i blur_term_avx512(const int16_t* p, const int16_t* P, long step, int j, __mmask32 live)
+AVX512 static inline __m512i blur_side_avx512(const int16_t* P, const long* at, __mmask32 live)
 {
-    if (j == 0) return _mm512_maskz_loadu_epi16(live, p);
-    __m512i left = _mm512_maskz_loadu_epi16(live, P - 2 * j * step);
-    __m512i right = _mm512_maskz_loadu_epi16(live, P + (2 * j - 1) * step);
-    return _mm512_add_epi16(left, right);
+    return _mm512_add_epi16(_mm512_maskz_loadu_epi16(live, P + at[0]), _mm512_maskz_loadu_epi16(live, P + at[1]));
 }
 
-// Thirty-two channels at a time; the last few through masked loads and stores.
-AVX512 static void blur_line_avx512(const int16_t* p, const int16_t* P, long step, int count,
-                                    const int16_t* c, int n, uint8_t* out)
+// Thirty-two channels of a line; only the live ones are read and written.
+AVX512 static inline void blur_block_avx512(const int16_t* p, const int16_t* P, const blur_taps& t,
+                                            __mmask32 live, uint8_t* out)
 {
+    const long* at = t.at.data();
+    const int32_t* cws = t.cw.data();
     const __m512i round = _mm512_set1_epi32(1 << (blur_shift - 1));
-    for (int i = 0; i < count; i += 32) {
-        const __mmask32 live = count - i >= 32 ? ~__mmask32(0) : __mmask32((1u << (count - i)) - 1);
-        __m512i lo = round, hi = round;
-        for (int j = 0; j < n; j += 2) {
-            __m512i a = blur_term_avx512(p + i, P + i, step, j, live);
-            __m512i b = j + 1 < n ? blur_term_avx512(p + i, P + i, step, j + 1, live) : _mm512_setzero_si512();
-            __m512i cw = _mm512_set1_epi32(static_cast<int>((uint32_t(uint16_t(c[j + 1])) << 16) | uint16_t(c[j])));
-            lo = _mm512_add_epi32(lo, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), cw));
-            hi = _mm512_add_epi32(hi, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), cw));
-        }
-        __m512i v = _mm512_packus_epi32(_mm512_maskz_srai_epi32(0xFFFF, lo, blur_shift), _mm512_maskz_srai_epi32(0xFFFF, hi, blur_shift));
-        _mm512_mask_cvtusepi16_storeu_epi8(out + i, live, v);
+    __m512i a = _mm512_maskz_loadu_epi16(live, p);
+    __m512i b = blur_side_avx512(P, at + 2, live);
+    __m512i cw = _mm512_set1_epi32(cws[0]);
+    __m512i lo = _mm512_add_epi32(round, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), cw));
+    __m512i hi = _mm512_add_epi32(round, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), cw));
+    for (int k = 1; k < t.pairs; ++k) {
+        a = blur_side_avx512(P, at + 4 * k, live);
+        b = blur_side_avx512(P, at + 4 * k + 2, live);
+        cw = _mm512_set1_epi32(cws[k]);
+        lo = _mm512_add_epi32(lo, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), cw));
+        hi = _mm512_add_epi32(hi, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), cw));
     }
+    __m512i v = _mm512_packus_epi32(_mm512_maskz_srai_epi32(0xFFFF, lo, blur_shift), _mm512_maskz_srai_epi32(0xFFFF, hi, blur_shift));
+    _mm512_mask_cvtusepi16_storeu_epi8(out, live, v);
 }
 
-#define AVX512_VNNI __attribute__((target("avx512bw,avx512vnni")))
-
-// The same with the multiply and the add fused, where the processor has that.
-AVX512_VNNI static void blur_line_avx512_vnni(const int16_t* p, const int16_t* P, long step, int count,
-                                         const int16_t* c, int n, uint8_t* out)
+AVX512 static void blur_line_avx512(const int16_t* p, const int16_t* P, int count, const blur_taps& t, uint8_t* out)
 {
-    const __m512i round = _mm512_set1_epi32(1 << (blur_shift - 1));
-    for (int i = 0; i < count; i += 32) {
-        const __mmask32 live = count - i >= 32 ? ~__mmask32(0) : __mmask32((1u << (count - i)) - 1);
-        __m512i lo = round, hi = round;
-        for (int j = 0; j < n; j += 2) {
-            __m512i a = blur_term_avx512(p + i, P + i, step, j, live);
-            __m512i b = j + 1 < n ? blur_term_avx512(p + i, P + i, step, j + 1, live) : _mm512_setzero_si512();
-            __m512i cw = _mm512_set1_epi32(static_cast<int>((uint32_t(uint16_t(c[j + 1])) << 16) | uint16_t(c[j])));
-            lo = _mm512_dpwssd_epi32(lo, _mm512_unpacklo_epi16(a, b), cw);
-            hi = _mm512_dpwssd_epi32(hi, _mm512_unpackhi_epi16(a, b), cw);
-        }
-        __m512i v = _mm512_packus_epi32(_mm512_maskz_srai_epi32(0xFFFF, lo, blur_shift), _mm512_maskz_srai_epi32(0xFFFF, hi, blur_shift));
-        _mm512_mask_cvtusepi16_storeu_epi8(out + i, live, v);
-    }
+    int i = 0;
+    for (; i + 32 <= count; i += 32) blur_block_avx512(p + i, P + i, t, ~__mmask32(0), out + i);
+    if (i < count) blur_block_avx512(p + i, P + i, t, __mmask32((1u << (count - i)) - 1), out + i);
 }
 
-using blur_line_fn = void (*)(const int16_t*, const int16_t*, long, int, const int16_t*, int, uint8_t*);
+using blur_line_fn = void (*)(const int16_t*, const int16_t*, int, const blur_taps&, uint8_t*);
 
 static blur_line_fn pick_blur_line()
 {
     if (plain_forced) return blur_line_plain;
-    if (has_avx512()) return has_avx512_vnni() ? blur_line_avx512_vnni : blur_line_avx512;
+    if (has_avx512()) return blur_line_avx512;
     return has_avx2() ? blur_line_avx2 : blur_line_sse2;
 }
 
@@ -496,6 +505,7 @@ void blur_pixels(uint32_t* pixels, int width, int height, int stride, int blur_w
     std::vector<int16_t> p, P;
 
     // Across each row.
+    const blur_taps across = plan_blur_taps(c, n, 4);
     const size_t row_positions = size_t(width) + 2 * size_t(reach);
     p.resize(row_positions * 4);
     P.resize(row_positions * 4);
@@ -509,17 +519,18 @@ void blur_pixels(uint32_t* pixels, int width, int height, int stride, int blur_w
                 centre[(size_t(width) + size_t(x)) * 4 + size_t(ch)] = row[(size_t(width) - 1) * 4 + size_t(ch)];
             }
         make_pair_sums(p.data(), P.data(), row_positions * 4, 4);
-        line(p.data() + reach * 4, P.data() + reach * 4, 4, width * 4, c.data(), n, row);
+        line(p.data() + reach * 4, P.data() + reach * 4, width * 4, across, row);
     }
 
     // Down each column, a strip of columns at a time so the strip stays in cache.
-    constexpr int strip = 64;
+    constexpr int strip = 16;
     const size_t column_positions = size_t(height) + 2 * size_t(reach);
     p.assign(column_positions * strip * 4, 0);
     P.assign(column_positions * strip * 4, 0);
     for (int x0 = 0; x0 < width; x0 += strip) {
         const int sw = std::min(strip, width - x0);
         const size_t lanes = size_t(sw) * 4;
+        const blur_taps down = plan_blur_taps(c, n, long(lanes));
         for (size_t y = 0; y < column_positions; ++y) {
             long sy = std::clamp(long(y) - reach, 0L, long(height) - 1);
             const uint8_t* row = reinterpret_cast<const uint8_t*>(pixels + size_t(sy) * size_t(stride) + x0);
@@ -530,7 +541,7 @@ void blur_pixels(uint32_t* pixels, int width, int height, int stride, int blur_w
         for (int y = 0; y < height; ++y) {
             size_t at = (size_t(y) + size_t(reach)) * lanes;
             uint8_t* out = reinterpret_cast<uint8_t*>(pixels + size_t(y) * size_t(stride) + x0);
-            line(p.data() + at, P.data() + at, long(lanes), int(lanes), c.data(), n, out);
+            line(p.data() + at, P.data() + at, int(lanes), down, out);
         }
     }
 }
