@@ -117,7 +117,7 @@ static inline __m128i blend_half_sse2(__m128i s, __m128i d, const blend_plan& k,
     return div255_sse2(sum);
 }
 
-static void blend_span_sse2(uint32_t* dst, const uint32_t* src, int count, const blend_plan& k)
+static void blend_span_sse2(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha_or = _mm_set1_epi32(static_cast<int>(k.alpha_or));
@@ -181,7 +181,7 @@ AVX2 static inline __m256i blend_half_avx2(__m256i s, __m256i d, const blend_pla
     return div255_avx2(sum);
 }
 
-AVX2 static void blend_span_avx2(uint32_t* dst, const uint32_t* src, int count, const blend_plan& k)
+AVX2 static void blend_span_avx2(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alpha_or = _mm256_set1_epi32(static_cast<int>(k.alpha_or));
@@ -246,7 +246,7 @@ AVX512 static inline __m512i blend_half_avx512(__m512i s, __m512i d, const blend
 }
 
 // Sixteen pixels at a time; the last few go through masked loads and stores.
-AVX512 static void blend_span_avx512(uint32_t* dst, const uint32_t* src, int count, const blend_plan& k)
+AVX512 static void blend_span_avx512(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i alpha_or = _mm512_set1_epi32(static_cast<int>(k.alpha_or));
@@ -258,7 +258,6 @@ AVX512 static void blend_span_avx512(uint32_t* dst, const uint32_t* src, int cou
     for (int i = 0; i < count; i += 16) {
         const __mmask16 live = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1);
         __m512i s = _mm512_maskz_loadu_epi32(live, src + i);
-        __m512i d = _mm512_maskz_loadu_epi32(live, dst + i);
         if (k.use_key) {
             __mmask16 keyed = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, rgb_mask), key);
             s = _mm512_maskz_or_epi32(__mmask16(~keyed), s, alpha_or);
@@ -275,9 +274,10 @@ AVX512 static void blend_span_avx512(uint32_t* dst, const uint32_t* src, int cou
             }
             if (k.skip_clear) {
                 __mmask16 clear = _mm512_testn_epi32_mask(s, alpha_mask);
-                out = _mm512_mask_mov_epi32(out, clear, d);
+                out = _mm512_mask_loadu_epi32(out, __mmask16(clear & live), dst + i);
             }
         } else {
+            __m512i d = _mm512_maskz_loadu_epi32(live, dst + i);
             __m512i lo = blend_half_avx512(_mm512_unpacklo_epi8(s, zero), _mm512_unpacklo_epi8(d, zero), k, bright, pv);
             __m512i hi = blend_half_avx512(_mm512_unpackhi_epi8(s, zero), _mm512_unpackhi_epi8(d, zero), k, bright, pv);
             out = _mm512_packus_epi16(lo, hi);
