@@ -488,8 +488,25 @@ static blur_line_fn pick_blur_line()
     return has_avx2() ? blur_line_avx2 : blur_line_sse2;
 }
 
-// Pair sums of a widened line of positions x lanes values.
+// Line preparation: channels widened to 16 bits, and pair sums of a widened
+// line of positions x lanes values. The loops are left to the compiler's
+// vectoriser, once per processor family.
+static void widen_line(const uint8_t* from, int16_t* to, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) to[i] = from[i];
+}
+
 static void make_pair_sums(const int16_t* p, int16_t* P, size_t values, size_t lanes)
+{
+    for (size_t i = 0; i + lanes < values; ++i) P[i] = int16_t(p[i] + p[i + lanes]);
+}
+
+AVX512 static void widen_line_avx512(const uint8_t* from, int16_t* to, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) to[i] = from[i];
+}
+
+AVX512 static void make_pair_sums_avx512(const int16_t* p, int16_t* P, size_t values, size_t lanes)
 {
     for (size_t i = 0; i + lanes < values; ++i) P[i] = int16_t(p[i] + p[i + lanes]);
 }
@@ -502,6 +519,9 @@ void blur_pixels(uint32_t* pixels, int width, int height, int stride, int blur_w
     const std::vector<int16_t> c = blur_fixed_weights(w);
     const int reach = 2 * (n - 1);
     const blur_line_fn line = pick_blur_line();
+    const bool wide = !plain_forced && has_avx512();
+    auto widen = wide ? widen_line_avx512 : widen_line;
+    auto pair_sums = wide ? make_pair_sums_avx512 : make_pair_sums;
     std::vector<int16_t> p, P;
 
     // Across each row.
@@ -512,13 +532,13 @@ void blur_pixels(uint32_t* pixels, int width, int height, int stride, int blur_w
     for (int y = 0; y < height; ++y) {
         uint8_t* row = reinterpret_cast<uint8_t*>(pixels + size_t(y) * size_t(stride));
         int16_t* centre = p.data() + size_t(reach) * 4;
-        for (size_t i = 0; i < size_t(width) * 4; ++i) centre[i] = row[i];
+        widen(row, centre, size_t(width) * 4);
         for (int x = 0; x < reach; ++x)
             for (int ch = 0; ch < 4; ++ch) {
                 p[size_t(x) * 4 + size_t(ch)] = row[ch];
                 centre[(size_t(width) + size_t(x)) * 4 + size_t(ch)] = row[(size_t(width) - 1) * 4 + size_t(ch)];
             }
-        make_pair_sums(p.data(), P.data(), row_positions * 4, 4);
+        pair_sums(p.data(), P.data(), row_positions * 4, 4);
         line(p.data() + reach * 4, P.data() + reach * 4, width * 4, across, row);
     }
 
@@ -534,10 +554,9 @@ void blur_pixels(uint32_t* pixels, int width, int height, int stride, int blur_w
         for (size_t y = 0; y < column_positions; ++y) {
             long sy = std::clamp(long(y) - reach, 0L, long(height) - 1);
             const uint8_t* row = reinterpret_cast<const uint8_t*>(pixels + size_t(sy) * size_t(stride) + x0);
-            int16_t* to = p.data() + y * lanes;
-            for (size_t i = 0; i < lanes; ++i) to[i] = row[i];
+            widen(row, p.data() + y * lanes, lanes);
         }
-        make_pair_sums(p.data(), P.data(), column_positions * lanes, lanes);
+        pair_sums(p.data(), P.data(), column_positions * lanes, lanes);
         for (int y = 0; y < height; ++y) {
             size_t at = (size_t(y) + size_t(reach)) * lanes;
             uint8_t* out = reinterpret_cast<uint8_t*>(pixels + size_t(y) * size_t(stride) + x0);
