@@ -9,20 +9,29 @@
 #include <cmath>
 #include <cstring>
 
+// The widest kernel family allowed: tests narrow it to check each family
+// against the plain path on whatever processor they run on.
+static int widest_path = pixel_path_avx512;
 static bool plain_forced = false;
 
-void force_plain_pixels(bool plain) { plain_forced = plain; }
+void force_plain_pixels(bool plain) { limit_pixel_path(plain ? pixel_path_plain : pixel_path_avx512); }
+
+void limit_pixel_path(int widest)
+{
+    widest_path = widest;
+    plain_forced = widest <= pixel_path_plain;
+}
 
 static bool has_avx2()
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    return avx2 && widest_path >= pixel_path_avx2;
 }
 
 static bool has_avx512()
 {
     static const bool avx512 = __builtin_cpu_supports("avx512bw");
-    return avx512;
+    return avx512 && widest_path >= pixel_path_avx512;
 }
 
 // ---- blending ---------------------------------------------------------------

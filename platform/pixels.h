@@ -44,6 +44,15 @@ void blend_span(uint32_t* dst, const uint32_t* src, int count, const blend_setup
 // compare the two paths with it); false restores the fastest path.
 void force_plain_pixels(bool plain);
 
+// Kernel families from narrowest to widest. limit_pixel_path keeps the kernels
+// to families no wider than the one given (and the processor has); the
+// fastest allowed one runs.
+constexpr int pixel_path_plain = 0;
+constexpr int pixel_path_sse2 = 1;
+constexpr int pixel_path_avx2 = 2;
+constexpr int pixel_path_avx512 = 3;
+void limit_pixel_path(int widest);
+
 // The blur weights w0 .. w(n-1) for a blur width and strength (n = width / 2,
 // variance = strength / 100), normalised so that w0 + 2 (w1 + ... + w(n-1)) = 1.
 // Empty when the blur does nothing (n < 2 or strength <= 0).

@@ -96,13 +96,18 @@ TEST(blend_paths, fast_equals_plain_on_random_pixels)
                     s.bright_r = b[0], s.bright_g = b[1], s.bright_b = b[2];
                     s.key_colour = 0xFF00FF;
                     s.trans = flags & 1, s.src_has_alpha = flags & 2, s.dst_has_alpha = flags & 4;
-                    std::vector<uint32_t> plain = dst, fast = dst;
+                    std::vector<uint32_t> plain = dst;
                     force_plain_pixels(true);
                     blend_span(plain.data(), src.data(), count, s);
-                    force_plain_pixels(false);
-                    blend_span(fast.data(), src.data(), count, s);
-                    ASSERT_EQ(plain, fast) << "mode " << mode << " strength " << strength << " bright " << b[0]
-                                           << "," << b[1] << "," << b[2] << " flags " << flags;
+                    // Every vector family the processor has, narrowest first.
+                    for (int path : {pixel_path_sse2, pixel_path_avx2, pixel_path_avx512}) {
+                        std::vector<uint32_t> fast = dst;
+                        limit_pixel_path(path);
+                        blend_span(fast.data(), src.data(), count, s);
+                        force_plain_pixels(false);
+                        ASSERT_EQ(plain, fast) << "path " << path << " mode " << mode << " strength " << strength
+                                               << " bright " << b[0] << "," << b[1] << "," << b[2] << " flags " << flags;
+                    }
                 }
 }
 

@@ -102,12 +102,16 @@ TEST_F(filter_test, fast_blur_equals_plain)
     std::vector<uint32_t> picture(size_t(w * h));
     for (uint32_t& v : picture) v = rng();
     for (auto [width, strength] : {std::pair{8, 100}, {32, 1500}, {5, 40}, {200, 90000}}) {
-        std::vector<uint32_t> plain = picture, fast = picture;
+        std::vector<uint32_t> plain = picture;
         force_plain_pixels(true);
         blur_pixels(plain.data(), w, h, w, width, strength);
-        force_plain_pixels(false);
-        blur_pixels(fast.data(), w, h, w, width, strength);
-        ASSERT_EQ(plain, fast) << width << " " << strength;
+        for (int path : {pixel_path_sse2, pixel_path_avx2, pixel_path_avx512}) {
+            std::vector<uint32_t> fast = picture;
+            limit_pixel_path(path);
+            blur_pixels(fast.data(), w, h, w, width, strength);
+            force_plain_pixels(false);
+            ASSERT_EQ(plain, fast) << "path " << path << " blur " << width << " " << strength;
+        }
     }
 }
 
