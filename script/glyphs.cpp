@@ -67,13 +67,17 @@ static void present_unless_button_held()
     if (!left_button_held()) present_frame();
 }
 
-// Draws image turned about its pivot on (cx, cy), on the back buffer and on text_layer.
-static void draw_turned_on_screen_and_layer(int image, int cx, int cy, int cx2 = 0, int cy2 = 0, bool twice = false)
+struct pivot {
+    int x, y;
+};
+
+// Draws image turned a quarter turn about each pivot, on the back buffer and
+// then on text_layer.
+static void draw_turned(int image, std::initializer_list<pivot> pivots)
 {
     for (int target : {back_buffer, text_layer}) {
         set_draw_target(target);
-        draw_image_rotated(cx, cy, 1.0, quarter_turn, image, 1, 0);
-        if (twice) draw_image_rotated(cx2, cy2, 1.0, quarter_turn, image, 1, 0);
+        for (pivot p : pivots) draw_image_rotated(p.x, p.y, 1.0, quarter_turn, image, 1, 0);
     }
 }
 
@@ -107,12 +111,12 @@ void draw_glyph(int x, int y)
         if (code_of(cell) == dash && dash_before) {
             // Joined dash: two copies 8 pixels apart, reaching up to the dash before.
             glyph_part_image = derive_image(5, 0, 29, 29, glyph_screen);
-            draw_turned_on_screen_and_layer(glyph_part_image, x + 19, y + 10, x + 19, y + 18, true);
+            draw_turned(glyph_part_image, {{x + 19, y + 10}, {x + 19, y + 18}});
         } else if (code_of(cell) == dash) {
             glyph_part_image = derive_image(0, 0, 29, 29, glyph_screen);
-            draw_turned_on_screen_and_layer(glyph_part_image, x + 19, y + 16);
+            draw_turned(glyph_part_image, {{x + 19, y + 16}});
         } else {
-            draw_turned_on_screen_and_layer(glyph_screen, x - 18, y + 50);
+            draw_turned(glyph_screen, {{x - 18, y + 50}});
         }
         present_unless_button_held();
         break;
