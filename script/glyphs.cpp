@@ -39,24 +39,12 @@ constexpr int fade_first = 0;
 constexpr int fade_last = 75;
 constexpr int fade_step = 15;
 
-constexpr int key_left_shift = 42;
-
-template <size_t n>
-static bool listed(const unsigned (&table)[n], unsigned code)
-{
-    for (unsigned entry : table)
-        if (entry == code) return true;
-    return false;
-}
-
-static unsigned code_of(const script_cell& cell) { return (static_cast<unsigned>(cell.lead) << 8) | cell.trail; }
-
 glyph_class classify_glyph(const script_cell& cell)
 {
-    unsigned code = code_of(cell);
-    if (listed(turned_glyphs, code)) return turned_glyph;
-    if (listed(small_kana, code)) return small_kana_glyph;
-    if (listed(comma_and_stop, code)) return comma_stop_glyph;
+    unsigned code = cell_code(cell);
+    if (code_listed(turned_glyphs, code)) return turned_glyph;
+    if (code_listed(small_kana, code)) return small_kana_glyph;
+    if (code_listed(comma_and_stop, code)) return comma_stop_glyph;
     return upright_glyph;
 }
 
@@ -107,12 +95,12 @@ void draw_glyph(int x, int y)
     case turned_glyph: {
         set_draw_target(glyph_screen);
         draw_text_font(0, 0, white, text_font, "%s", text);
-        bool dash_before = script_pos >= 1 && code_of(script_cells[script_pos - 1]) == dash;
-        if (code_of(cell) == dash && dash_before) {
+        bool dash_before = script_pos >= 1 && cell_code(script_cells[script_pos - 1]) == dash;
+        if (cell_code(cell) == dash && dash_before) {
             // Joined dash: two copies 8 pixels apart, reaching up to the dash before.
             glyph_part_image = derive_image(5, 0, 29, 29, glyph_screen);
             draw_turned(glyph_part_image, {{x + 19, y + 10}, {x + 19, y + 18}});
-        } else if (code_of(cell) == dash) {
+        } else if (cell_code(cell) == dash) {
             glyph_part_image = derive_image(0, 0, 29, 29, glyph_screen);
             draw_turned(glyph_part_image, {{x + 19, y + 16}});
         } else {
@@ -172,5 +160,5 @@ void draw_glyph(int x, int y)
         glyph_part_image = -1;
     }
 
-    if (mouse_in_rect(0, 0, 60, 650)) open_system_menu();
+    if (in_menu_zone()) open_system_menu();
 }

@@ -8,6 +8,24 @@ constexpr char open_failed_text[] = "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x49\x8
 constexpr char open_succeeded_text[] = "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x49\x81\x5b\x83\x76\x83\x93\x90\xac\x8c\xf7"; // ファイルオープン成功
 constexpr char file_size_format[] = "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x54\x83\x43\x83\x59%d"; // ファイルサイズ%d
 
+// A cell as one number: lead byte and trail byte (0x81A3 for "▲").
+inline unsigned cell_code(const script_cell& cell) { return (static_cast<unsigned>(cell.lead) << 8) | cell.trail; }
+
+// 1 when code is one of a table's cell codes.
+template <int n>
+bool code_listed(const unsigned (&table)[n], unsigned code)
+{
+    for (unsigned entry : table)
+        if (entry == code) return true;
+    return false;
+}
+
+// Scan codes of the keys the reader uses.
+constexpr int key_return = 28;
+constexpr int key_keypad_enter = 156;
+constexpr int key_space = 57;
+constexpr int key_left_shift = 42;
+
 // ---- loader ----------------------------------------------------------------
 // Reads the file at path into script_cells from cell 1 and sets script_end.
 // Returns 1, or 0 when the file cannot be opened: then "ファイルオープン失敗"
@@ -21,6 +39,7 @@ void wait_ms(int ms);                      // pumps messages for ms milliseconds
 void fade_scene_in();                      // scene_screen over the back buffer in 54 growing steps
 void select_and_clear(int surface);        // makes surface the draw target and clears it
 int mouse_in_rect(int x1, int y1, int x2, int y2); // 1 when the window is active and the cursor lies within (bounds included)
+int in_menu_zone();                        // 1 when the cursor is in the left-edge strip that opens the system menu
 void wait_left_release();                  // pumps messages until the left button is up
 void wait_at_marker();                     // the wait at "▲"
 void wait_page_turn();                     // the wait at a page end

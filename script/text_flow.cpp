@@ -13,12 +13,6 @@ constexpr int first_row_y = 30;
 constexpr int row_step = 28;
 constexpr int last_row_y = 562;
 
-// Scan codes of the keys the reader uses.
-constexpr int key_return = 28;
-constexpr int key_keypad_enter = 156;
-constexpr int key_space = 57;
-constexpr int key_left_shift = 42;
-
 // The left-edge strip that opens the system menu.
 constexpr int menu_zone[4] = {0, 0, 60, 650};
 
@@ -37,19 +31,6 @@ constexpr unsigned closing_marks[] = {
     0x8176, // 」
     0x8178, // 』
 };
-
-static unsigned cell_code(int pos)
-{
-    const script_cell& cell = script_cells[pos];
-    return (static_cast<unsigned>(cell.lead) << 8) | cell.trail;
-}
-
-static bool is_closing_mark(unsigned code)
-{
-    for (unsigned mark : closing_marks)
-        if (code == mark) return true;
-    return false;
-}
 
 int at_script_end(int pos) { return pos < 1 || pos >= script_end || pos >= script_cell_capacity; }
 
@@ -112,7 +93,7 @@ void wait_left_release()
         if (process_messages() == -1) break;
 }
 
-static bool in_menu_zone() { return mouse_in_rect(menu_zone[0], menu_zone[1], menu_zone[2], menu_zone[3]); }
+int in_menu_zone() { return mouse_in_rect(menu_zone[0], menu_zone[1], menu_zone[2], menu_zone[3]); }
 
 void wait_at_marker()
 {
@@ -199,7 +180,7 @@ dispatch:
     }
     {
         if (at_script_end(script_pos)) goto next_row;
-        unsigned code = cell_code(script_pos);
+        unsigned code = cell_code(script_cells[script_pos]);
         unsigned char lead = script_cells[script_pos].lead;
         if (code == story_end_marker) goto next_row;
         if (lead == '[') {
@@ -236,7 +217,7 @@ dispatch:
         if (pen_y < last_row_y) {
             draw_glyph(pen_x, pen_y);
             script_pos++;
-        } else if (is_closing_mark(code)) {
+        } else if (code_listed(closing_marks, code)) {
             draw_glyph(pen_x, last_row_y);
             script_pos++;
         }
@@ -252,7 +233,7 @@ next_column:
     // fade the page into the bare scene and clear the text.
     wait_page_turn();
     while (!at_script_end(script_pos)) {
-        unsigned code = cell_code(script_pos);
+        unsigned code = cell_code(script_cells[script_pos]);
         if (script_cells[script_pos].lead == '[') {
             run_command();
             script_pos += 14;
