@@ -5,3 +5,28 @@
 void open_system_menu();
 // Restores save slot 1..3 into the engine state and the screen.
 void restore_slot(int slot);
+
+// ---- confirmation dialog (menu/dialog.cpp) --------------------------------
+// Asks a yes/no question (Shift-JIS, drawn literally); 1 = yes, 0 = no.
+int confirm_dialog(const char* question);
+
+// ---- save and load screens, history view ---------------------------------
+void show_save_screen();                   // menu/save_screen.cpp
+void show_load_screen();                   // menu/load_screen.cpp: sets load_request to 1..3 on a confirmed load
+void show_history();                       // menu/history.cpp
+
+// ---- save files (menu/save_files.cpp) -------------------------------------
+// What the save and load screens learn of a slot from its first two lines.
+struct slot_header {
+    int missing;                           // 1: the save file or the page list file cannot be opened
+    int used;                              // 1: a saved game that can be loaded (not "NO DATA", not damaged)
+    char date[256];                        // line 1, as read with the screen's limit
+    char script[256];                      // line 2
+};
+// Reads slot 1..3's header with a line limit of 30 (save screen) or 256 (load screen).
+void read_slot_header(int slot, int limit, slot_header* header);
+// Writes the thumbnail, save file and page list of slot 1..3 from the current
+// state: 0, or -1 when a file could not be written (the old slot is left whole).
+int write_saved_game(int slot);
+// Writes the empty forms of slot 1..3's save file and page list: 0 or -1.
+int write_empty_slot(int slot);

@@ -3,3 +3,4 @@
 #include "script/script.h"
 
 void run_command() {}
+void compose_scene() {}

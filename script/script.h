@@ -55,3 +55,19 @@ constexpr double quarter_turn = 1.5707963705062866; // a quarter turn clockwise,
 // ---- ruby and commands -----------------------------------------------------
 void draw_glyph_pair(int x, int y);        // the two annotation characters at script_pos beside place (x, y)
 void run_command();                        // the 14-cell command whose "[" is at script_pos
+void compose_scene();                      // rebuilds scene_screen from background_screen, the frame and the dimming
+
+// ---- screen effects (script/effects.cpp) -----------------------------------
+// Runs the effect named by an 8-byte "com" command name ("txtwrite" … "black_02");
+// 1 when the name is one of the eleven effects, 0 (and nothing done) otherwise.
+int run_screen_effect(const char* name);
+void fade_to_colour(unsigned colour, int step); // the snapshot of the screen covered by colour at growing alpha
+void fade_to_black();                      // the fade the menu and the restore run before they replace the scene
+
+// ---- music and sound effects (script/music.cpp) ----------------------------
+// Plays the sound file of a "wav", "wa2", "wa3", "wa4", "mp3" or "mp2" command
+// once the file is known to exist: name is the 8-byte command name ("BGM_" rule),
+// path the asset path.
+void run_sound_command(const char* type, const char* name, const char* path);
+// Runs "bgm_stop", "bgm_fade", "sou_stop" or "sou_fade"; 1 when name is one of them, else 0.
+int run_channel_command(const char* name);
