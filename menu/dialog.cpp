@@ -1,4 +1,83 @@
-// The yes/no confirmation dialog. Placeholder: every question is answered no.
+// The yes/no confirmation dialog: its art with the question, centred over a
+// blurred copy of the screen; answered with the mouse only.
 #include "menu/menu.h"
+#include "platform/platform.h"
+#include "script/script.h"
+#include "shell/shell.h"
 
-int confirm_dialog(const char*) { return 0; }
+constexpr int dialog_x = 136, dialog_y = 225;          // top-left of the dialog on the screen
+constexpr int question_x = 100, question_y = 30;       // inside the dialog picture
+constexpr int yes_rect[4] = {210, 315, 370, 350};
+constexpr int no_rect[4] = {410, 315, 570, 350};
+
+// A waiting loop's pump: the dialog ignores the close box, but a process that
+// must end does not stay in it.
+static void pump_or_end()
+{
+    if (process_messages() == -1) end_program();
+}
+
+static void draw_dialog_over(int blurred, int dialog)
+{
+    draw_image(0, 0, blurred, 1);
+    draw_image(dialog_x, dialog_y, dialog, 1);
+}
+
+int confirm_dialog(const char* question)
+{
+    int dialog = make_screen(530, 150, 1);
+    int art = load_image("data/yes_no_dialog.png", 0);
+    set_draw_target(dialog);
+    draw_image(0, 0, art, 1);
+    set_default_font_size(24);
+    set_default_font_type(35);
+    draw_text_edged(question_x, question_y, question, rgb(255, 255, 255), rgb(80, 80, 80));
+
+    int blurred = make_screen(800, 600, 0);
+    set_draw_target(back_buffer);
+    present_frame();
+    int restore = make_screen(800, 600, 0);
+    set_draw_target(front_buffer);
+    grab_target(0, 0, 800, 600, restore);
+    grab_target(0, 0, 800, 600, blurred);
+    set_draw_target(back_buffer);
+    present_frame();
+    filter_image(blurred, 1, 32, 1500);
+
+    for (int a = 0; a < 150; a += 15) {
+        process_messages();
+        set_blend(1, a);
+        draw_dialog_over(blurred, dialog);
+        present_frame();
+    }
+    set_blend(1, 255);
+    draw_dialog_over(blurred, dialog);
+    present_frame();
+
+    // The click that opened the dialog is not an answer.
+    while (mouse_buttons() & 1) pump_or_end();
+
+    int answer = -1;
+    while (answer < 0) {
+        pump_or_end();
+        if (!(mouse_buttons() & 1)) continue;
+        if (mouse_in_rect(yes_rect[0], yes_rect[1], yes_rect[2], yes_rect[3])) answer = 1;
+        else if (mouse_in_rect(no_rect[0], no_rect[1], no_rect[2], no_rect[3])) answer = 0;
+    }
+
+    for (int a = 0; a < 200; a += 25) {
+        set_blend(1, a);
+        draw_image(0, 0, restore, 0);
+        present_frame();
+    }
+    set_blend(1, 255);
+    draw_image(0, 0, restore, 0);
+    present_frame();
+
+    delete_handle(dialog);
+    delete_handle(art);
+    delete_handle(restore);
+    delete_handle(blurred);
+    set_default_font_type(35);
+    return answer;
+}
