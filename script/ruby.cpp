@@ -1,7 +1,8 @@
 // Ruby groups "{": two small annotation characters in the band right of the
-// character that follows the group, each drawn white on the screen and on
-// text_layer and black on text_dark_layer, where the text-redraw effect finds
-// the shapes for its soft shadow.
+// character that follows the group, each drawn white on the screen (the back
+// buffer and the visible screen) and on text_layer, and black on
+// text_dark_layer, where the text-redraw effect finds the shapes for its soft
+// shadow.
 #include "platform/platform.h"
 #include "script/script.h"
 
@@ -75,6 +76,10 @@ void draw_glyph_pair(int x, int y)
         if (surface != -1) {
             draw_ruby_copy(surface, text, black, text_dark_layer, p, at_x, at_y);
             draw_ruby_copy(surface, text, white, back_buffer, p, at_x, at_y);
+            // The character that follows restores the screen behind its fade-in
+            // from the visible screen; the annotation is put there as well, so
+            // that this restore keeps it instead of wiping it out unseen.
+            draw_ruby_copy(surface, text, white, front_buffer, p, at_x, at_y);
             delete_handle(surface, 0);
         }
         surface = make_screen(scratch_size, scratch_size, 1);
