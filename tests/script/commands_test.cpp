@@ -111,7 +111,7 @@ std::string make_game(const std::string& story, const std::vector<std::pair<std:
     for (const auto& [name, text] : scripts) write_file(dir + "/data/" + name, sjis(text, true));
     write_jpeg(dir + "/data/bg000001.jpg", first_colour.r, first_colour.g, first_colour.b);
     write_jpeg(dir + "/data/bg000002.jpg", second_colour.r, second_colour.g, second_colour.b);
-    write_file(dir + "/data/broken01.jpg", std::string("\xFF\xD8\xFF\xE0 not a picture", 20));
+    write_file(dir + "/data/broken01.jpg", "\xFF\xD8\xFF\xE0 not a picture");
     return dir;
 }
 
