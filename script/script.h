@@ -53,6 +53,8 @@ void draw_glyph(int x, int y);             // the character at script_pos with i
 constexpr double quarter_turn = 1.5707963705062866; // a quarter turn clockwise, as the single-precision value of pi/2
 
 // ---- ruby and commands -----------------------------------------------------
+constexpr int command_cells = 14;          // "[", 8 name cells, a separator, 3 type cells, a closing cell
+constexpr int ruby_group_cells = 4;        // "{", 2 annotation characters, a closing cell
 void draw_glyph_pair(int x, int y);        // the two annotation characters at script_pos beside place (x, y)
 void run_command();                        // the 14-cell command whose "[" is at script_pos
 void compose_scene();                      // rebuilds scene_screen from background_screen, the frame and the dimming

@@ -34,6 +34,18 @@ constexpr unsigned closing_marks[] = {
 
 int at_script_end(int pos) { return pos < 1 || pos >= script_end || pos >= script_cell_capacity; }
 
+// The story ends at the end of the loaded script, and also at a command or a
+// ruby group cut off by it: its missing cells would otherwise be read from
+// whatever an earlier, longer script left in the store.
+static bool story_ends_at(int pos)
+{
+    if (at_script_end(pos)) return true;
+    unsigned char lead = script_cells[pos].lead;
+    if (lead == '[') return at_script_end(pos + command_cells - 1);
+    if (lead == '{') return at_script_end(pos + ruby_group_cells - 1);
+    return false;
+}
+
 static bool load_requested() { return load_request >= 1 && load_request <= 3; }
 
 // Ends the game when the process has been told to end (process_messages
@@ -179,13 +191,13 @@ dispatch:
         goto new_page;
     }
     {
-        if (at_script_end(script_pos)) goto next_row;
+        if (story_ends_at(script_pos)) goto next_row;
         unsigned code = cell_code(script_cells[script_pos]);
         unsigned char lead = script_cells[script_pos].lead;
         if (code == story_end_marker) goto next_row;
         if (lead == '[') {
             run_command();
-            script_pos += 14;
+            script_pos += command_cells;
             goto dispatch;
         }
         if (code == click_marker) {
@@ -232,11 +244,11 @@ next_column:
     // Page end: wait, run the markers and commands that follow the page,
     // fade the page into the bare scene and clear the text.
     wait_page_turn();
-    while (!at_script_end(script_pos)) {
+    while (!story_ends_at(script_pos)) {
         unsigned code = cell_code(script_cells[script_pos]);
         if (script_cells[script_pos].lead == '[') {
             run_command();
-            script_pos += 14;
+            script_pos += command_cells;
             if (script_restart == 1) {
                 script_restart = 0;
                 script_pos = 1;
