@@ -1,20 +1,16 @@
 /* Preloaded into the player by bench/whole_program.sh: prints the wall-clock
- * time of the first presented frame to stderr, whichever present path the
- * platform takes. */
+ * time (CLOCK_REALTIME, ns) of every presented frame to stderr as it reaches
+ * the window, whichever present path the platform takes. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
 #include <time.h>
 
-static int reported;
-
 static void report(void)
 {
-    if (reported) return;
-    reported = 1;
     struct timespec t;
     clock_gettime(CLOCK_REALTIME, &t);
-    fprintf(stderr, "first-frame-ns %lld\n", (long long)t.tv_sec * 1000000000LL + t.tv_nsec);
+    fprintf(stderr, "present-ns %lld\n", (long long)t.tv_sec * 1000000000LL + t.tv_nsec);
 }
 
 void SDL_RenderPresent(void* renderer)
