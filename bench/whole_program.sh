@@ -83,6 +83,7 @@ first_ns=$(present_after 0)
 echo "start-up to the first presented frame: $(ms "$start_ns" "$first_ns") ms wall from exec (target under 60 ms on a quiet machine)"
 awk '$2 == "platform_init" { i = $1 } $2 == "file_open" { l = $1 } $2 == "frame" && $3 == 1 { f = $1 }
      END { printf "  in the trace: window open at %.1f ms, script opened at %.1f ms, frame 1 at %.1f ms\n", i, l, f }' "$trace"
+awk '$1 == "first-frame-cpu-us" { printf "  CPU time used by then: %.1f ms (user and system)\n", $2 / 1000 }' "$work/stderr"
 
 frame_ms 8 >/dev/null
 sleep 1

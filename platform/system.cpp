@@ -25,11 +25,13 @@ static bool signals_caught_from_start = false; // catch_end_signals was called: 
 
 // Resting. A poll sleeps only when the game plainly goes round a waiting
 // loop: its last two turns between polls presented nothing, drew nothing and
-// followed polls that brought no event. What it read in the last turn tells
-// what it waits for: input alone (the reader: sleep until an event, at most
-// 50 ms) or the clock too (a timed pause: sleep until the clock's next
-// millisecond, the soonest the pause can end). A glyph, a fade, a page turn
-// or a loader never rests, and no rest delays a frame or a timed wait.
+// followed polls that brought no event. One such turn is not enough: a game
+// that finds Return held at a "▲" reads it and polls once more on its way to
+// the next frame. What it read in the last turn tells what it waits for:
+// input alone (the reader: sleep until an event, at most 50 ms) or the clock
+// too (a timed pause: sleep until the clock's next millisecond, the soonest
+// the pause can end). A glyph, a fade, a page turn or a loader never rests,
+// and no rest delays a frame or a timed wait.
 constexpr int read_input = 1;
 constexpr int read_clock = 2;
 static int reads_since_poll = 0;
