@@ -246,6 +246,7 @@ static void close_request()
 {
     current_input.close = true;
     trace_line("input close");
+    trace_line("close");
 }
 
 static void take_key(SDL_Scancode code, bool down)
