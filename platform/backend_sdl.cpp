@@ -108,7 +108,7 @@ static long presented_frames = 0;           // for the trace
 // The window system's own view of the pointer (X11 only; null elsewhere).
 static Display* x_display = nullptr;
 static Window x_window = 0;
-static bool pointer_left = false;           // the pointer left the window in this pump
+static bool pointer_left = false;           // the pointer just left (or the window just opened): ask X at once
 static long long last_pointer_query_ns = 0;
 constexpr long long pointer_query_interval_ns = 2000000;
 static int traced_x = -1, traced_y = -1;    // the pointer as the trace last gave it
