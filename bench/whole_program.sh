@@ -11,6 +11,8 @@
 #   to 7 frames of 1/60 s each, and the rests taken inside it;
 #   the same page with left Shift held.
 # Takes about a minute and a half. Usage: bench/whole_program.sh [build dir]   (default: build)
+# On a machine busy with other work, NICE=-10 (as root) runs the player and
+# its X server at that priority, which stands in for a quiet machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -25,7 +27,9 @@ display=""
 for n in $(seq 130 160); do
   if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
 done
-Xvfb "$display" -screen 0 1024x768x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+run=()
+[ -n "${NICE:-}" ] && run=(nice -n "$NICE") && echo "player and X server at nice $NICE"
+"${run[@]}" Xvfb "$display" -screen 0 1024x768x24 -noreset -nolisten tcp >/dev/null 2>&1 &
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 export DISPLAY="$display"
 
@@ -72,11 +76,17 @@ release_to_frame() {
   awk '$2 == "input" && $3 == "release" { r = $1; f = "" } $2 == "frame" && r != "" && f == "" { f = $1 }
        END { printf "%.1f", f - r }' "$trace"
 }
+# Wall time (ns) of the last button release the player saw: trace times are
+# put on the wall clock by frame 1, stamped by both.
+release_wall_ns() {
+  awk -v wall="$first_ns" '$2 == "frame" && $3 == 1 { f = $1 } $2 == "input" && $3 == "release" { r = $1 }
+       END { printf "%.0f", wall + (r - f) * 1e6 }' "$trace"
+}
 ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) / 1e6 }'; }
 
 cd "$work/game"
 start_ns=$(date +%s%N)
-LD_PRELOAD="$work/shim.so" "$player" --trace "$trace" 2>"$work/stderr" &
+LD_PRELOAD="$work/shim.so" "${run[@]}" "$player" --trace "$trace" 2>"$work/stderr" &
 pid=$!
 frame_ms 1 >/dev/null
 first_ns=$(present_after 0)
@@ -95,16 +105,17 @@ xdotool mousemove --window "$window" 400 300
 sleep 0.3
 t0=$(date +%s%N); xdotool click 1
 frame_ms 9 >/dev/null
-echo "click at a \"▲\" to the next frame: $(ms "$t0" "$(present_after "$t0")") ms wall, xdotool included;" \
-     "$(release_to_frame) ms from the release the player saw"
+echo "click at a \"▲\" to the next frame: $(ms "$t0" "$(present_after "$t0")") ms wall from starting xdotool:" \
+     "$(ms "$t0" "$(release_wall_ns)") ms until the player saw the release, $(release_to_frame) ms from there to the frame"
 
 frame_ms 16 >/dev/null
 sleep 0.5
 t0=$(date +%s%N); xdotool click 1
 fade_cpu=$(cpu_share "$pid" 0.8)
 frame_ms 17 >/dev/null
-echo "click that ends a page to the first frame of the fade: $(ms "$t0" "$(present_after "$t0")") ms wall, xdotool included;" \
-     "$(release_to_frame) ms from the release the player saw (target: one frame, 16.7 ms, plus the click's transport)"
+echo "click that ends a page to the first frame of the fade: $(ms "$t0" "$(present_after "$t0")") ms wall from starting xdotool:" \
+     "$(ms "$t0" "$(release_wall_ns)") ms until the player saw the release, $(release_to_frame) ms from there to the frame" \
+     "(target: one frame, 16.7 ms, plus the click's transport)"
 echo "CPU during the page fade: $fade_cpu % of one core (target under 30 %)"
 
 frame_ms 71 >/dev/null
