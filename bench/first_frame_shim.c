@@ -1,20 +1,25 @@
 /* Preloaded into the player by bench/whole_program.sh: prints the wall-clock
- * time of the first presented frame to stderr, whichever present path the
- * platform takes. */
+ * time (CLOCK_REALTIME, ns) of every presented frame to stderr as it reaches
+ * the window, whichever present path the platform takes, and the CPU time
+ * the process had used by the first one. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <time.h>
-
-static int reported;
 
 static void report(void)
 {
-    if (reported) return;
-    reported = 1;
+    static int presents;
     struct timespec t;
     clock_gettime(CLOCK_REALTIME, &t);
-    fprintf(stderr, "first-frame-ns %lld\n", (long long)t.tv_sec * 1000000000LL + t.tv_nsec);
+    fprintf(stderr, "present-ns %lld\n", (long long)t.tv_sec * 1000000000LL + t.tv_nsec);
+    if (presents++ == 0) {
+        struct rusage u;
+        getrusage(RUSAGE_SELF, &u);
+        fprintf(stderr, "first-frame-cpu-us %ld\n", (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000L +
+                                                       u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    }
 }
 
 void SDL_RenderPresent(void* renderer)

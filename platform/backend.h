@@ -1,6 +1,6 @@
 // What system.cpp asks of a backend (the SDL window or the headless twin):
 // open and close, pump events into the shared input state, present the front
-// buffer with pacing, a clock and a way to rest while the game only polls.
+// buffer with pacing, a clock and a way to rest while the game waits.
 // Not for the game: it sees platform.h only.
 #pragma once
 #include <string>
@@ -49,13 +49,24 @@ inline void input_button(int bit, bool down)
     }
 }
 
+// What a poll may do before it pumps, judged from what the game did since its
+// previous polls (system.cpp): nothing while it works, a short sleep that
+// ends at the clock's next millisecond in a timed pause, a sleep until the
+// next event while it waits for the reader.
+enum class poll_kind {
+    working,         // it drew, presented, or has not gone round a waiting loop twice: no rest
+    timed_wait,      // it only read input and the clock: rest until the next millisecond at most
+    reader_wait,     // it only read input: rest until an event, at most reader_rest_ms
+};
+constexpr int reader_rest_ms = 50;
+
 struct backend {
     int (*init)(const window_settings& settings);   // 0, or -1 when the window cannot open
     void (*end)();
     int (*pump)();                                   // applies pending events to current_input; number of events seen
     void (*present)(const surface& front, bool vsync); // shows the front buffer and paces it
     long long (*clock_us)();                         // monotonic (headless: virtual) microseconds
-    void (*rest)(int max_ms);                        // the game is polling with nothing to do: yield until an event, at most max_ms
+    void (*rest)(poll_kind kind);                    // called before every pump: sleeps as kind allows (working: not at all)
     void (*set_title)(const char* sjis_title);       // caption after init
 };
 

@@ -25,7 +25,7 @@ constexpr long long frame_boundary_us(long long k) { return k * 1000000 / 60; }
 // messages per character thus takes virtual time like a real one.
 constexpr long long poll_step_us = 1;
 constexpr long long rest_step_us = 99;
-constexpr long long idle_quiet_us = 50000;        // polling without a frame before an idle action
+constexpr long long idle_quiet_us = 50000;        // waiting for the reader before an idle action
 constexpr long long stall_grace_us = 10000000;    // after the stall, how long the game has to end
 
 struct pending_release {
@@ -44,6 +44,7 @@ static long long last_frame_us = 0;               // when the last frame was pre
 static long long last_complete_us = 0;            // when the last action (its release included) finished
 static bool stalled = false;
 static long long stalled_us = 0;
+static long long reader_wait_since_us = -1;       // start of the game's current wait for the reader, or -1
 
 long long headless_time_us() { return time_us; }
 long headless_frame_count() { return frame_count; }
@@ -78,6 +79,7 @@ int headless_select(const headless_options& chosen)
     last_complete_us = 0;
     stalled = false;
     stalled_us = 0;
+    reader_wait_since_us = -1;
     trace_set_clock(headless_time_us);
     trace_close();
     if (!options.trace_path.empty()) trace_open(options.trace_path.c_str());
@@ -136,8 +138,8 @@ static void apply(const script_action& a)
 static bool action_due(const script_action& a)
 {
     if (!a.idle) return time_us >= a.at_ms * 1000;
-    if (!releases.empty()) return false;
-    return time_us - std::max(last_complete_us, last_frame_us) >= idle_quiet_us;
+    if (!releases.empty() || reader_wait_since_us < 0) return false;
+    return time_us - std::max(last_complete_us, reader_wait_since_us) >= idle_quiet_us;
 }
 
 // Ends a game that stopped presenting frames after the script ran out, so a
@@ -218,7 +220,14 @@ static void headless_present(const surface&, bool)
 }
 
 static long long headless_clock_us() { return time_us; }
-static void headless_rest(int) { time_us += rest_step_us; }
+// Only polls of a game waiting for the reader count towards an idle action:
+// a timed pause, a fade or a load in between starts the count again.
+static void headless_rest(poll_kind kind)
+{
+    if (kind == poll_kind::reader_wait && reader_wait_since_us < 0) reader_wait_since_us = time_us;
+    if (kind != poll_kind::reader_wait) reader_wait_since_us = -1;
+    if (kind != poll_kind::working) time_us += rest_step_us;
+}
 static void headless_set_title(const char*) {}
 
 const backend headless_backend = {

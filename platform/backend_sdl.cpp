@@ -1,8 +1,11 @@
 // The real window: an SDL window of the game's client size, its events turned
 // into the game's keys (DirectInput scan codes) and mouse, and the front
 // buffer presented through the cheapest path, paced to 60 frames a second
-// where the display does not pace it.
+// where the display does not pace it. With a trace open it records frames,
+// input and rests as the headless twin does, in real time.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <cerrno>
 #include <clocale>
@@ -12,6 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/sjis.h"
+#include "platform/trace.h"
 
 struct scan_code_pair {
     SDL_Scancode sdl;
@@ -94,6 +98,20 @@ static long long monotonic_ns()
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
+
+// The platform's clock starts with the process, so that now_ms stays small
+// and the trace reads as time since start.
+static const long long clock_base_ns = monotonic_ns();
+
+static long presented_frames = 0;           // for the trace
+
+// The window system's own view of the pointer (X11 only; null elsewhere).
+static Display* x_display = nullptr;
+static Window x_window = 0;
+static bool pointer_left = false;           // the pointer just left (or the window just opened): ask X at once
+static long long last_pointer_query_ns = 0;
+constexpr long long pointer_query_interval_ns = 2000000;
+static int traced_x = -1, traced_y = -1;    // the pointer as the trace last gave it
 
 static void sleep_until_ns(long long deadline)
 {
@@ -180,16 +198,31 @@ static int sdl_init(const window_settings& s)
     pace_base_ns = 0;
     fast_presents = timed_presents = 0;
     last_present_end_ns = 0;
+    presented_frames = 0;
+    // The true pointer is asked of X where the window shows the frame unscaled.
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    x_display = nullptr;
+    if (s.windowed && SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+        x_display = wm.info.x11.display;
+        x_window = wm.info.x11.window;
+    }
+    // The window starts with whatever focus the window system gave it.
+    SDL_PumpEvents();
+    current_input.active = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     current_input.mouse_x = x;
     current_input.mouse_y = y;
-    current_input.active = true;
+    pointer_left = true;
+    last_pointer_query_ns = 0;
+    traced_x = traced_y = -1;
     return 0;
 }
 
 static void sdl_end()
 {
+    x_display = nullptr;
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -199,39 +232,105 @@ static void sdl_end()
     SDL_Quit();
 }
 
+// The trace gets a move line once per pump, or before a button line, when
+// the pointer has moved since the last one.
+static void trace_pointer_if_moved()
+{
+    if (!trace_enabled() || (current_input.mouse_x == traced_x && current_input.mouse_y == traced_y)) return;
+    traced_x = current_input.mouse_x;
+    traced_y = current_input.mouse_y;
+    trace_line("input move %d %d", traced_x, traced_y);
+}
+
+static void close_request()
+{
+    current_input.close = true;
+    trace_line("input close");
+    trace_line("close");
+}
+
+static void take_key(SDL_Scancode code, bool down)
+{
+    int dik = dik_of(code);
+    if (!dik) return;
+    input_key(dik, down);
+    trace_line("input %s %d", down ? "keydown" : "keyup", dik);
+}
+
+static void take_button(const SDL_MouseButtonEvent& b)
+{
+    static const char* const names[] = {"", "", " right", "", " middle"};
+    int bit = button_bit(b.button);
+    if (!bit) return;
+    bool down = b.type == SDL_MOUSEBUTTONDOWN;
+    current_input.mouse_x = b.x;
+    current_input.mouse_y = b.y;
+    trace_pointer_if_moved();
+    input_button(bit, down);
+    trace_line("input %s%s", down ? "press" : "release", names[bit]);
+}
+
 // Applies one event to the input state; false for events the game never sees.
 static bool take_event(const SDL_Event& e)
 {
     switch (e.type) {
-    case SDL_QUIT: current_input.close = true; return true;
+    case SDL_QUIT: close_request(); return true;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) current_input.close = true;
-        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) current_input.active = true;
-        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) current_input.active = false;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: close_request(); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            current_input.active = true;
+            trace_line("input focus on");
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            current_input.active = false;
+            trace_line("input focus off");
+            break;
+        case SDL_WINDOWEVENT_LEAVE: pointer_left = true; break;
+        default: break;
+        }
         return true;
     case SDL_KEYDOWN:
         // Without a window manager nobody else turns Alt+F4 into a close.
-        if (e.key.keysym.scancode == SDL_SCANCODE_F4 && (e.key.keysym.mod & KMOD_ALT)) current_input.close = true;
-        if (!e.key.repeat) input_key(dik_of(e.key.keysym.scancode), true);
+        if (e.key.keysym.scancode == SDL_SCANCODE_F4 && (e.key.keysym.mod & KMOD_ALT)) close_request();
+        if (!e.key.repeat) take_key(e.key.keysym.scancode, true);
         return true;
-    case SDL_KEYUP: input_key(dik_of(e.key.keysym.scancode), false); return true;
+    case SDL_KEYUP: take_key(e.key.keysym.scancode, false); return true;
     case SDL_MOUSEMOTION:
         current_input.mouse_x = e.motion.x;
         current_input.mouse_y = e.motion.y;
         return true;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        current_input.mouse_x = e.button.x;
-        current_input.mouse_y = e.button.y;
-        input_button(button_bit(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
-        return true;
+    case SDL_MOUSEBUTTONUP: take_button(e.button); return true;
     default: return false;
     }
+}
+
+// SDL sends no motion while the pointer is outside the window, and the one
+// it sends on leaving is clamped to the edge, which would put a pointer gone
+// off the left side into the menu's strip. There the window system is asked
+// where the pointer really is, in client pixels: negative, or beyond the
+// client size. Inside, the motion events are exact.
+static void follow_pointer_outside(long long now_ns)
+{
+    if (!x_display || SDL_GetMouseFocus() == window) return;
+    if (!pointer_left && now_ns - last_pointer_query_ns < pointer_query_interval_ns) return;
+    pointer_left = false;
+    last_pointer_query_ns = now_ns;
+    Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(x_display, x_window, &root, &child, &root_x, &root_y, &x, &y, &mask)) return;
+    current_input.mouse_x = x;
+    current_input.mouse_y = y;
 }
 
 // The loader pumps messages after every character of a script: asking the
 // window system more often than every quarter millisecond only costs time.
 constexpr long long pump_interval_ns = 250000;
+
+static bool rested = false;                 // the last rest slept: the pump after it always looks
+static int rest_events = 0;                 // events the rest took, counted by that pump
 
 static int sdl_pump()
 {
@@ -240,12 +339,17 @@ static int sdl_pump()
     timespec t;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
     long long now = static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-    if (now - last_pump_ns < pump_interval_ns) return 0;
+    int events = rest_events;
+    rest_events = 0;
+    bool after_rest = rested;
+    rested = false;
+    if (!after_rest && now - last_pump_ns < pump_interval_ns) return events;
     last_pump_ns = now;
-    int events = 0;
     SDL_Event e;
     while (SDL_PollEvent(&e))
         if (take_event(e)) ++events;
+    follow_pointer_outside(now);
+    trace_pointer_if_moved();
     return events;
 }
 
@@ -306,16 +410,30 @@ static void sdl_present(const surface& front, bool vsync)
     long long end = monotonic_ns();
     judge_display_pacing(start, end);
     last_present_end_ns = end;
+    trace_line("frame %ld", ++presented_frames);
 }
 
-static long long sdl_clock_us() { return monotonic_ns() / 1000; }
+static long long sdl_clock_us() { return (monotonic_ns() - clock_base_ns) / 1000; }
 
-// Sleeps until an event arrives or max_ms pass: a click wakes the game at
-// once, and a game waiting at a click costs a few wake-ups a second.
-static void sdl_rest(int max_ms)
+// A game waiting for the reader sleeps until an event arrives, at most
+// reader_rest_ms: a click wakes it at once, and the wait costs a few wake-ups
+// a second. A timed pause sleeps until the clock's next millisecond, the
+// first moment its end can come. The trace notes where a run of rests begins.
+static void sdl_rest(poll_kind kind)
 {
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, max_ms)) take_event(e);
+    static poll_kind resting = poll_kind::working;
+    if (kind != resting && kind != poll_kind::working)
+        trace_line("rest %s", kind == poll_kind::reader_wait ? "input" : "clock");
+    resting = kind;
+    if (kind == poll_kind::working) return;
+    rested = true;
+    if (kind == poll_kind::reader_wait) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, reader_rest_ms) && take_event(e)) ++rest_events;
+        return;
+    }
+    long long since_start = monotonic_ns() - clock_base_ns;
+    sleep_until_ns(clock_base_ns + (since_start / 1000000 + 1) * 1000000);
 }
 
 static void sdl_set_title(const char* sjis_title)

@@ -28,6 +28,10 @@ extern draw_state current_draw;
 
 // The surface behind a handle (images, screens, -2 back buffer, -4 front buffer), or null.
 surface* find_surface(int handle);
+// How many times find_surface was called. Every drawing, grab, picture load
+// and flip calls it, so process_messages tells a game that drew since its
+// last poll from one that only read input by this count.
+extern unsigned long surface_lookups;
 // Makes the back and front buffers (opaque, black); frees every other surface first.
 void create_frame_buffers(int width, int height);
 // Frees every surface, the two buffers included.

@@ -42,8 +42,11 @@ static int add_surface(surface&& s)
     return make_handle(image_handle_kind, int(index));
 }
 
+unsigned long surface_lookups = 0;
+
 surface* find_surface(int handle)
 {
+    ++surface_lookups;
     if (handle == back_buffer) return back_surface.pixels ? &back_surface : nullptr;
     if (handle == front_buffer) return front_surface.pixels ? &front_surface : nullptr;
     if (handle_kind(handle) != image_handle_kind) return nullptr;

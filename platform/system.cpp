@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/handles.h"
 #include "platform/platform.h"
+#include "platform/player.h"
 #include "platform/surface.h"
 #include "platform/text_internal.h"
 #include "platform/trace.h"
@@ -20,22 +21,24 @@ static const backend* active = nullptr;      // the open backend, or null
 static bool close_box_ends_program = true;
 static bool always_run = false;             // kept for the game's sake; polling never blocks either way
 static volatile std::sig_atomic_t end_signal = 0;
+static bool signals_caught_from_start = false; // catch_end_signals was called: keep the handlers for good
 
-// Polling state for resting while the game waits at a click.
-static bool flipped_since_poll = true;
-static int last_poll_events = 1;
-static long long last_poll_us = 0;
-constexpr long long back_to_back_us = 2000;  // polls closer than this are a waiting loop
-// What the game read between two polls tells what it waits for: input alone
-// (a click: rest until an event, at most 50 ms), or the clock (a timed
-// pause: rest at most a millisecond, so pauses keep their length). A loop
-// that reads neither, such as the script loader pumping messages per
-// character, is working and never rests.
+// Resting. A poll sleeps only when the game plainly goes round a waiting
+// loop: its last two turns between polls presented nothing, drew nothing and
+// followed polls that brought no event. One such turn is not enough: a game
+// that finds Return held at a "▲" reads it and polls once more on its way to
+// the next frame. What it read in the last turn tells what it waits for:
+// input alone (the reader: sleep until an event, at most 50 ms) or the clock
+// too (a timed pause: sleep until the clock's next millisecond, the soonest
+// the pause can end). A glyph, a fade, a page turn or a loader never rests,
+// and no rest delays a frame or a timed wait.
 constexpr int read_input = 1;
 constexpr int read_clock = 2;
 static int reads_since_poll = 0;
-constexpr int input_rest_ms = 50;
-constexpr int clock_rest_ms = 1;
+static bool presented_since_poll = true;
+static unsigned long lookups_at_poll = 0;    // surface_lookups at the last poll
+static int last_poll_events = 1;
+static int quiet_turns = 0;                  // turns between polls in a row that did nothing but read
 
 static void on_end_signal(int) { end_signal = 1; }
 
@@ -49,6 +52,20 @@ static void set_end_signal_handlers(bool install)
 }
 
 static const backend& chosen_backend() { return headless_selected ? headless_backend : sdl_backend; }
+
+void catch_end_signals()
+{
+    signals_caught_from_start = true;
+    set_end_signal_handlers(true);
+}
+
+int open_player_trace(const char* path)
+{
+    trace_open(path);
+    if (!trace_enabled()) return -1;
+    trace_set_clock(sdl_backend.clock_us);
+    return 0;
+}
 
 int set_screen_mode(int width, int height, int, int)
 {
@@ -71,31 +88,39 @@ int set_window_title(const char* title)
     return 0;
 }
 
+static void note_init(int result)
+{
+    if (headless_selected) headless_note_init(result);
+    else trace_line("platform_init %d", result);
+}
+
 int platform_init(void)
 {
     if (active) platform_end();
     if (headless_selected && headless_init_fails()) {
-        headless_note_init(-1);
+        note_init(-1);
         return -1;
     }
     const backend& b = chosen_backend();
     current_input = input_state{};
-    end_signal = 0;
+    // A signal caught before the window opened still ends the game at its first poll.
+    if (!signals_caught_from_start) end_signal = 0;
     if (b.init(settings) != 0) {
-        if (headless_selected) headless_note_init(-1);
+        note_init(-1);
         return -1;
     }
     active = &b;
-    set_end_signal_handlers(true);
+    if (!signals_caught_from_start) set_end_signal_handlers(true);
     create_frame_buffers(settings.width, settings.height);
-    flipped_since_poll = true;
+    presented_since_poll = true;
     last_poll_events = 1;
+    quiet_turns = 0;
     if (text_init() != 0) {
         platform_end();
-        if (headless_selected) headless_note_init(-1);
+        note_init(-1);
         return -1;
     }
-    if (headless_selected) headless_note_init(0);
+    note_init(0);
     return 0;
 }
 
@@ -106,31 +131,41 @@ int platform_end(void)
     free_all_surfaces();
     delete_all_sounds();
     active->end();
-    if (active == &headless_backend) headless_note_end();
+    if (active == &headless_backend) {
+        headless_note_end();
+    } else {
+        trace_line("platform_end");
+        trace_close();
+    }
     active = nullptr;
-    set_end_signal_handlers(false);
+    if (!signals_caught_from_start) set_end_signal_handlers(false);
     return 0;
 }
 
 int process_messages(void)
 {
     if (!active) return end_signal ? -1 : 0;
-    // A game polling back to back with nothing new is waiting for the reader.
     if (current_input.any_key_latched) {
         std::memset(current_input.key_latched, 0, sizeof current_input.key_latched);
         current_input.any_key_latched = false;
     }
     current_input.buttons_latched = 0;
-    long long now = active->clock_us();
-    if (!flipped_since_poll && last_poll_events == 0 && now - last_poll_us < back_to_back_us) {
-        if (reads_since_poll & read_clock) active->rest(clock_rest_ms);
-        else if (reads_since_poll & read_input) active->rest(input_rest_ms);
+    bool worked = presented_since_poll || surface_lookups != lookups_at_poll || last_poll_events != 0;
+    quiet_turns = worked ? 0 : quiet_turns + 1;
+    poll_kind kind = poll_kind::working;
+    if (quiet_turns >= 2) {
+        if (reads_since_poll & read_clock) kind = poll_kind::timed_wait;
+        else if (reads_since_poll & read_input) kind = poll_kind::reader_wait;
     }
+    active->rest(kind);
     reads_since_poll = 0;
     last_poll_events = active->pump();
-    last_poll_us = active->clock_us();
-    flipped_since_poll = false;
-    if (end_signal) current_input.terminate = true;
+    lookups_at_poll = surface_lookups;
+    presented_since_poll = false;
+    if (end_signal && !current_input.terminate) {
+        current_input.terminate = true;
+        trace_line("terminate");
+    }
     if (current_input.terminate) return -1;
     if (current_input.close && close_box_ends_program) return -1;
     return 0;
@@ -183,7 +218,7 @@ int flip(void)
         std::memcpy(front->pixels + static_cast<size_t>(y) * front->stride,
                     back->pixels + static_cast<size_t>(y) * back->stride, static_cast<size_t>(w) * 4);
     active->present(*front, settings.vsync);
-    flipped_since_poll = true;
+    presented_since_poll = true;
     return 0;
 }
 

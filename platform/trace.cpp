@@ -1,4 +1,4 @@
-// Writes the headless trace file, flushed line by line so that a trace stays
+// Writes the trace file, flushed line by line so that a trace stays
 // readable when the game ends through exit().
 #include "platform/trace.h"
 

@@ -1,4 +1,24 @@
-// The player's entry point: the game on the real window.
+// The player's entry point: the game on the real window. The one option,
+// --trace FILE, is for whoever studies a session; the game reads none.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/player.h"
+
 int fennrow_main();
 
-int main() { return fennrow_main(); }
+int main(int argc, char** argv)
+{
+    // A SIGTERM must end the game cleanly even while the window is still opening.
+    catch_end_signals();
+    if (argc == 3 && std::strcmp(argv[1], "--trace") == 0) {
+        if (open_player_trace(argv[2]) != 0) {
+            std::fprintf(stderr, "fennrow: cannot write the trace %s\n", argv[2]);
+            return 2;
+        }
+    } else if (argc != 1) {
+        std::fprintf(stderr, "usage: fennrow [--trace FILE]\n");
+        return 2;
+    }
+    return fennrow_main();
+}

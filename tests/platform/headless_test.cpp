@@ -65,9 +65,11 @@ TEST_F(headless, flips_are_frame_boundaries_and_a_fade_lasts_900_ms)
     // 100 us; the next flip still lands on the next boundary.
     process_messages();
     EXPECT_EQ(headless_time_us(), 900001);
-    key_down(28);
-    process_messages();
-    EXPECT_EQ(headless_time_us(), 900101);
+    for (int turn = 0; turn < 2; ++turn) {
+        key_down(28);
+        process_messages();
+    }
+    EXPECT_EQ(headless_time_us(), 900102);
     flip();
     EXPECT_EQ(headless_time_us(), 916666);
 
@@ -76,6 +78,57 @@ TEST_F(headless, flips_are_frame_boundaries_and_a_fade_lasts_900_ms)
     EXPECT_EQ(d.year * 10000 + d.month * 100 + d.day, 20260102);
     EXPECT_EQ(d.hour * 10000 + d.minute * 100 + d.second, 30405);
     EXPECT_EQ(date_time(nullptr), -1);
+}
+
+// What the game does between two polls, and what each poll then costs in
+// virtual time: 1 us while it works, 100 us where the real window would rest.
+enum class turn { reads_input, reads_clock, draws, reads_nothing, presents };
+
+struct rest_case {
+    const char* name;
+    const char* script;
+    std::vector<turn> turns;
+    std::vector<long long> poll_cost_us;
+};
+
+const rest_case rest_cases[] = {
+    {"a loop that reads input rests from its second turn", "",
+     {turn::reads_input, turn::reads_input, turn::reads_input}, {1, 100, 100}},
+    {"a timed pause rests from its second turn", "", {turn::reads_clock, turn::reads_clock, turn::reads_clock}, {1, 100, 100}},
+    // A glyph drawn with left Shift held: no frame, but drawing.
+    {"drawing between polls never rests", "", {turn::draws, turn::draws, turn::draws, turn::draws}, {1, 1, 1, 1}},
+    {"a loader that reads nothing never rests", "", {turn::reads_nothing, turn::reads_nothing, turn::reads_nothing}, {1, 1, 1}},
+    {"a frame starts the count again", "",
+     {turn::reads_input, turn::reads_input, turn::presents, turn::reads_input, turn::reads_input}, {1, 100, 1, 1, 100}},
+    {"an event starts the count again", "at 17 move 5 5\n",
+     {turn::reads_input, turn::reads_input, turn::reads_input, turn::reads_input, turn::reads_input, turn::reads_input,
+      turn::reads_input, turn::reads_input},
+     {1, 100, 100, 100, 100, 1, 1, 100}},
+};
+
+TEST_F(headless, rests_only_where_the_game_goes_round_a_waiting_loop)
+{
+    for (const rest_case& c : rest_cases) {
+        SCOPED_TRACE(c.name);
+        start(c.script);
+        flip();
+        process_messages();
+        std::vector<long long> costs;
+        for (turn t : c.turns) {
+            switch (t) {
+            case turn::reads_input: mouse_buttons(); key_down(28); break;
+            case turn::reads_clock: now_ms(); mouse_buttons(); break;
+            case turn::draws: key_down(42); draw_box(0, 0, 10, 10, rgb(255, 255, 255), 1); break;
+            case turn::reads_nothing: break;
+            case turn::presents: mouse_buttons(); flip(); break;
+            }
+            long long before = headless_time_us();
+            process_messages();
+            costs.push_back(headless_time_us() - before);
+        }
+        EXPECT_EQ(costs, c.poll_cost_us);
+        platform_end();
+    }
 }
 
 struct input_check {
@@ -175,6 +228,23 @@ TEST_F(headless, idle_actions_wait_for_a_quiet_game)
     }
     EXPECT_EQ(click_ms, quiet_from / 1000 + 50);
     EXPECT_EQ(key_ms, click_ms + 50 + 50) << "the click's release, then 50 ms of quiet";
+}
+
+// An idle action is for the reader: a timed pause (a "★") does not use it up.
+TEST_F(headless, idle_actions_skip_timed_pauses)
+{
+    start("idle click 10 10\n");
+    while (headless_time_us() < 500000) {
+        now_ms();
+        process_messages();
+        ASSERT_EQ(mouse_buttons(), 0) << "at " << headless_time_us();
+    }
+    long click_ms = -1;
+    while (click_ms < 0 && headless_time_us() < 1000000) {
+        process_messages();
+        if (mouse_buttons()) click_ms = now_ms();
+    }
+    EXPECT_EQ(click_ms, 550);
 }
 
 TEST_F(headless, wait_any_key_waits_for_release_then_a_press)

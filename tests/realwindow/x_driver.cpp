@@ -107,6 +107,15 @@ bool x_send_close(unsigned long window)
     return sent != 0;
 }
 
+bool x_window_origin(unsigned long window, int& x, int& y)
+{
+    x_display x_conn;
+    if (!x_conn.d) return false;
+    XSetErrorHandler(ignore_x_errors);
+    Window child = 0;
+    return XTranslateCoordinates(x_conn.d, window, DefaultRootWindow(x_conn.d), 0, 0, &x, &y, &child) != 0;
+}
+
 bool x_window_exists(unsigned long window)
 {
     x_display x;

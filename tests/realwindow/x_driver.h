@@ -12,6 +12,8 @@ unsigned long x_find_window(const std::string& name, int timeout_ms = 5000);
 std::string x_window_name(unsigned long window);
 // Sends WM_DELETE_WINDOW through WM_PROTOCOLS, as a window manager's close does.
 bool x_send_close(unsigned long window);
+// The window's top-left corner in root-window pixels; false when it is gone.
+bool x_window_origin(unsigned long window, int& x, int& y);
 // True while the window exists on the server.
 bool x_window_exists(unsigned long window);
 // The window's pixels as packed RGB rows; width and height set, empty on failure.

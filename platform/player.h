@@ -1,0 +1,11 @@
+// What the real player's entry point asks of the platform before the game
+// starts. The game itself never includes this: it reads no configuration.
+#pragma once
+
+// From now on SIGTERM and SIGINT make process_messages report -1, so that the
+// game ends through its own orderly path (exit code 0) however early they come.
+void catch_end_signals();
+// Writes the trace (the replay tool's line format, stamped with real
+// milliseconds since the player started) to path; 0, or -1 when path cannot
+// be written.
+int open_player_trace(const char* path);
