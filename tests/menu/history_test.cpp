@@ -59,8 +59,9 @@ TEST(history, walk_sets_one_page_twenty_pixels_higher)
          {{696, 10, "な"}}},
         {"a line break ends the column", "あ\nい", 3, false, {{740, 10, "あ"}, {696, 10, "い"}}},
         {"ruby groups are skipped", "{るび}字", 5, false, {{740, 10, "字"}}},
-        {"a ruby group at row 542 moves to the next column", std::string(nineteen) + "{るび}字", 24, true,
-         {{696, 10, "字"}}},
+        // Even a closing mark that could hang there goes with its group.
+        {"a ruby group at row 542 moves to the next column", std::string(nineteen) + "{るび}。", 24, true,
+         {{696 + 15, 10 - 15, "。"}}},
         {"markers and commands take no place", "あ▲●★[abcdefghijkl]い", 19, false, {{740, 10, "あ"}, {740, 38, "い"}}},
         {"the walk stops past the story's position", "あいう", 2, false, {{740, 10, "あ"}, {740, 38, "い"}}},
         {"at a marker the character after it is already drawn", "あ▲い", 2, false, {{740, 10, "あ"}, {740, 38, "い"}}},
