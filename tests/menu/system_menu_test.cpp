@@ -198,6 +198,20 @@ TEST(system_menu, return_to_the_start_reloads_the_first_script)
     EXPECT_EQ(menu_backdrop, -1);
 }
 
+TEST(system_menu, return_to_the_start_without_music_still_takes_the_music_fade)
+{
+    menu_session session;
+    ASSERT_TRUE(session.start("あ■", "idle click 23 415\nidle click 300 330\n"));
+    menu_run run = run_menu();
+    EXPECT_EQ(script_restart, 1);
+    double opened = -1;
+    for (const trace_event& e : session.events())
+        if (e.kind == "file_open" && e.rest.rfind("data/000_0001.txt", 0) == 0) opened = e.ms;
+    ASSERT_GE(opened, 0);
+    // 52 steps of 10 ms with nothing to fade.
+    EXPECT_GE(run.returned_ms - opened, 52 * 10 - 1);
+}
+
 TEST(system_menu, return_to_the_start_without_the_first_script_changes_nothing)
 {
     menu_session session;
