@@ -2,6 +2,8 @@
 // window opens, opening and closing the platform, pumping events, the flip,
 // the clock, and the keys and mouse as the game polls them. The work that
 // differs between a real window and the headless twin goes through a backend.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -111,6 +113,11 @@ int platform_init(void)
     }
     active = &b;
     if (!signals_caught_from_start) set_end_signal_handlers(true);
+    // Screens of 800 x 600 are made and released at every menu and dialog:
+    // keep freed memory for the next one instead of handing it back to the
+    // system, whose fresh pages cost more than the blur they are made for.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     create_frame_buffers(settings.width, settings.height);
     presented_since_poll = true;
     last_poll_events = 1;

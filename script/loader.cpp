@@ -13,7 +13,13 @@ int load_script(const char* path)
         draw_text(0, 30, rgb(255, 255, 255), "%s", open_failed_text);
         return 0;
     }
+    read_script_file(script_file, script_size);
+    file_close(script_file);
+    return 1;
+}
 
+void read_script_file(int script_file, long script_size)
+{
     // Bytes are read from offset 0 through offset size inclusive: the read one
     // past the last byte gives 0xFF and becomes the end-of-file cell, or the
     // trail of a last lead byte or CR. The store ends at cell 99,999; the rest
@@ -43,10 +49,8 @@ int load_script(const char* path)
         }
         process_messages();
     }
-    file_close(script_file);
 
     // The story ends at the end-of-file cell, or right after the last cell when
     // the file's last byte became a trail.
     script_end = end_of_file_cell ? load_cell_index - 1 : load_cell_index;
-    return 1;
 }

@@ -31,6 +31,9 @@ constexpr int key_left_shift = 42;
 // Returns 1, or 0 when the file cannot be opened: then "ファイルオープン失敗"
 // is drawn at (0, 30) on the current target and the store is left as it was.
 int load_script(const char* path);
+// The read loop of load_script on a file already open: fills the store from
+// cell 1 with script_size + 1 bytes' worth of cells and sets script_end.
+void read_script_file(int script_file, long script_size);
 
 // ---- text flow and the shared frame and wait operations -------------------
 [[noreturn]] void run_text_flow();
