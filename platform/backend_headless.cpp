@@ -46,6 +46,7 @@ static bool stalled = false;
 static long long stalled_us = 0;
 
 long long headless_time_us() { return time_us; }
+const std::string& headless_audio_path() { return options.audio_path; }
 long headless_frame_count() { return frame_count; }
 
 int headless_select(const headless_options& chosen)

@@ -86,6 +86,7 @@ int platform_init(void)
         return -1;
     }
     active = &b;
+    sound_device_open();
     set_end_signal_handlers(true);
     create_frame_buffers(settings.width, settings.height);
     flipped_since_poll = true;
@@ -105,6 +106,7 @@ int platform_end(void)
     text_end();
     free_all_surfaces();
     delete_all_sounds();
+    sound_device_close();
     active->end();
     if (active == &headless_backend) headless_note_end();
     active = nullptr;
