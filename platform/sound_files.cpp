@@ -162,6 +162,10 @@ static bool stream_format_supported(SDL_AudioFormat format, int channels, int ra
     return true;
 }
 
+// Rates outside these are a damaged header, not a sound anyone recorded.
+constexpr int lowest_rate = 1000;
+constexpr int highest_rate = 384000;
+
 static std::shared_ptr<sound_data> decode_wav(std::vector<unsigned char>& bytes)
 {
     // A data chunk that runs past the end of the file is a truncated file.
@@ -178,7 +182,8 @@ static std::shared_ptr<sound_data> decode_wav(std::vector<unsigned char>& bytes)
     sound->format = spec.format;
     sound->channels = spec.channels;
     sound->rate = spec.freq;
-    if (spec.channels < 1 || spec.freq <= 0 || !stream_format_supported(spec.format, spec.channels, spec.freq))
+    if (spec.channels < 1 || spec.freq < lowest_rate || spec.freq > highest_rate ||
+        !stream_format_supported(spec.format, spec.channels, spec.freq))
         return nullptr;
     return sound;
 }
