@@ -2,6 +2,7 @@
 // returning for a 3-minute MP3 (target: under one frame, 16.7 ms), the CPU
 // share of mixing it, and the resident memory while it loops (target: under
 // 50 MB), printed after the timings.
+// sound_bench --write-music FILE writes that piece and ends.
 #include <benchmark/benchmark.h>
 #include <lame.h>
 #include <unistd.h>
@@ -37,9 +38,9 @@ std::vector<short> music_samples()
     return pcm;
 }
 
-std::string write_music_mp3()
+std::string write_music_mp3(std::string path = "")
 {
-    std::string path = "/tmp/fennrow_sound_bench_" + std::to_string(getpid()) + ".mp3";
+    if (path.empty()) path = "/tmp/fennrow_sound_bench_" + std::to_string(getpid()) + ".mp3";
     std::vector<short> pcm = music_samples();
     lame_global_flags* lame = lame_init();
     lame_set_in_samplerate(lame, 44100);
@@ -113,8 +114,10 @@ long status_kib(const char* field)
 
 }  // namespace
 
+// sound_bench --write-music FILE writes the 3-minute piece for bench/whole_program.sh and ends.
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--write-music") == 0) return write_music_mp3(argv[2]).empty() ? 1 : 0;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     // Resident memory while the 3-minute music loops: play it through once and

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program figures of the real player in a real window under Xvfb:
 # start-up to the first presented frame, CPU while waiting at a "▲", CPU during
-# the 54-frame page fade, and resident memory after the first page.
+# the 54-frame page fade, and resident memory after the first page; then CPU
+# and memory while music plays and the player waits at a "▲".
 # Usage: bench/whole_program.sh [build dir]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,4 +60,17 @@ for i in 1 2 3; do
   sleep 0.3
 done
 echo "CPU during the page fade: $(awk -v t="$total" 'BEGIN { printf "%.1f", t / 3 }') % of one core (target under 30 %)"
+kill -TERM "$pid"; wait "$pid" || true
+
+# The same wait at a "▲" while a looping 3-minute MP3 plays: sound through
+# SDL's disk driver (paced like a sound card) unless SDL_AUDIODRIVER names another.
+mkdir -p "$work/music/data"
+"$build/sound_bench" --write-music "$work/music/data/BGM_TEST.mp3"
+printf '[BGM_TEST:mp3]\x82\xa0\x81\xa3\x82\xa2\x81\xa1' > "$work/music/data/000_0001.txt"
+cd "$work/music"
+SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-disk}" SDL_DISKAUDIOFILE=/dev/null "$player" 2>/dev/null &
+pid=$!
+sleep 2
+echo "CPU while music plays and waiting at the marker: $(cpu_share "$pid" 20) % of one core (target under 2 %)"
+echo "resident memory while the music plays: $(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status") MiB (target under 50 MB)"
 kill -TERM "$pid"; wait "$pid" || true

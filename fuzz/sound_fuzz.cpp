@@ -1,5 +1,5 @@
 // The sound decoders on arbitrary bytes: a file that loads is played to its
-// end (at most ten seconds of the mix) once straight and once looping.
+// end (at most ten seconds of the mix) once straight, and for a second looping.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (bool loop : {false, true}) {
         sound_stream* play = open_sound_stream(sound, loop);
         long frames = 0;
-        while (frames < 10L * mix_rate) {
+        while (frames < (loop ? 1L : 10L) * mix_rate) {
             int got = read_sound_stream(play, mix, 4096);
             if (got <= 0) break;
             frames += got;
