@@ -166,8 +166,25 @@ static bool stream_format_supported(SDL_AudioFormat format, int channels, int ra
 constexpr int lowest_rate = 1000;
 constexpr int highest_rate = 384000;
 
+// Every chunk up to and including the samples must lie inside the file: a
+// chunk that claims more is a truncated or damaged file (and SDL would first
+// allocate what it claims).
+static bool wav_chunks_whole(const std::vector<unsigned char>& bytes)
+{
+    size_t p = 12;
+    while (p + 8 <= bytes.size()) {
+        size_t length = static_cast<size_t>(bytes[p + 4]) | static_cast<size_t>(bytes[p + 5]) << 8 |
+                        static_cast<size_t>(bytes[p + 6]) << 16 | static_cast<size_t>(bytes[p + 7]) << 24;
+        if (length > bytes.size() - p - 8) return false;
+        if (std::memcmp(&bytes[p], "data", 4) == 0) return true;
+        p += 8 + length + (length & 1);
+    }
+    return false;
+}
+
 static std::shared_ptr<sound_data> decode_wav(std::vector<unsigned char>& bytes)
 {
+    if (!wav_chunks_whole(bytes)) return nullptr;
     // A data chunk that runs past the end of the file is a truncated file.
     SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
