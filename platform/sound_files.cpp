@@ -259,7 +259,9 @@ static bool feed(sound_stream& s)
     for (;;) {
         size_t put = 0;
         if (s.mp3) {
-            alignas(float) unsigned char buffer[feed_bytes];
+            // Not on the stack: SDL's audio thread has a small one. Plays are read
+            // under the mixer's lock, one at a time.
+            alignas(float) static unsigned char buffer[feed_bytes];
             size_t done = 0;
             int result = mpg123_read(s.mp3, buffer, sizeof buffer, &done);
             done -= done % static_cast<size_t>(s.frame_bytes);
