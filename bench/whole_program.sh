@@ -9,7 +9,8 @@
 #   CPU during a page fade;
 #   a page of 304 upright characters: time per glyph and per page as a ratio
 #   to 7 frames of 1/60 s each, and the rests taken inside it;
-#   the same page with left Shift held.
+#   the same page with left Shift held;
+#   CPU and memory while music plays and the player waits at a "▲".
 # Takes about a minute and a half. Usage: bench/whole_program.sh [build dir]   (default: build)
 # On a machine busy with other work, NICE=-10 (as root) runs the player and
 # its X server at that priority, which stands in for a quiet machine.
@@ -144,3 +145,16 @@ awk '$2 == "frame" { n++ } END { printf "frames presented in all: %d (expected 2
 kill -TERM "$pid"
 status=0; wait "$pid" || status=$?
 echo "SIGTERM at a page end: exit code $status (expected 0)"
+
+# The same wait at a "▲" while a looping 3-minute MP3 plays: sound through
+# SDL's disk driver (paced like a sound card) unless SDL_AUDIODRIVER names another.
+mkdir -p "$work/music/data"
+"$build/sound_bench" --write-music "$work/music/data/BGM_TEST.mp3"
+printf '[BGM_TEST:mp3]\x82\xa0\x81\xa3\x82\xa2\x81\xa1' > "$work/music/data/000_0001.txt"
+cd "$work/music"
+SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-disk}" SDL_DISKAUDIOFILE=/dev/null "$player" 2>/dev/null &
+pid=$!
+sleep 2
+echo "CPU while music plays and waiting at the marker: $(cpu_share "$pid" 20) % of one core (target under 2 %)"
+echo "resident memory while the music plays: $(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status") MiB (target under 50 MB)"
+kill -TERM "$pid"; wait "$pid" || true

@@ -75,6 +75,9 @@ extern const backend headless_backend;
 
 // Sounds are the sound file's business; platform_end frees them all.
 void delete_all_sounds();
+// The audio device (the headless twin: mixing in virtual time), opened after the backend, closed before it.
+void sound_device_open();
+void sound_device_close();
 
 // Set by headless_select: platform_init then opens the headless twin.
 extern bool headless_selected;

@@ -47,6 +47,7 @@ static long long stalled_us = 0;
 static long long reader_wait_since_us = -1;       // start of the game's current wait for the reader, or -1
 
 long long headless_time_us() { return time_us; }
+const std::string& headless_audio_path() { return options.audio_path; }
 long headless_frame_count() { return frame_count; }
 
 int headless_select(const headless_options& chosen)

@@ -15,6 +15,7 @@ struct headless_options {
     long max_frames = 0;             // > 0: after that many presented frames, exit(0)
     bool fail_init = false;          // platform_init returns -1
     long stall_limit_ms = 60000;     // input exhausted and this long without a frame: the process is told to end
+    std::string audio_path;          // the mix of every sound, as a 16-bit stereo WAV; empty = none
 };
 
 // Selects the headless backend with these options; returns 0, or -1 when the
@@ -25,3 +26,8 @@ long long headless_time_us();
 long headless_frame_count();
 // Writes the current front buffer as a PNG; 0 or -1.
 int headless_dump_front(const char* path);
+// Where the mix goes (audio_path of the options).
+const std::string& headless_audio_path();
+// A sound handle's volume (0..255, -1 for no sound) and whether it is sounding now (1 or 0).
+int headless_sound_volume(int handle);
+int headless_sound_playing(int handle);

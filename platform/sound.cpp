@@ -1,21 +1,28 @@
-// Sounds for now: handles that remember their file and volume and record what
-// the game asks of them in the trace; nothing is played yet.
+// The sound family: handles of sounds held whole in memory, their plays and
+// volumes. Each operation is recorded in the trace; the mixing and the
+// device live in mixer.cpp, the file formats in sound_files.cpp.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/handles.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
+#include "platform/sound_internal.h"
 #include "platform/trace.h"
 
 struct sound_slot {
     bool used = false;
     std::string path;
     int volume = 255;
+    int plays = 1;                               // how many plays of the sound may overlap
+    std::shared_ptr<const sound_data> data;
 };
 
 static std::vector<sound_slot> sounds;     // index 0 unused, so no handle is bare kind
+
+constexpr long largest_sound_file = 1L << 30;
 
 static sound_slot* find_sound(int handle)
 {
@@ -25,17 +32,36 @@ static sound_slot* find_sound(int handle)
     return &sounds[i];
 }
 
-int load_sound(const char* path, int, int)
+static bool read_whole_file(const char* path, std::vector<unsigned char>& bytes)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && size <= largest_sound_file && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    }
+    std::fclose(f);
+    return ok;
+}
+
+int load_sound(const char* path, int buffers, int)
 {
     if (!path) return -1;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return -1;
-    std::fclose(f);
+    std::vector<unsigned char> bytes;
+    if (!read_whole_file(path, bytes)) return -1;
+    std::shared_ptr<const sound_data> data = decode_sound(std::move(bytes));
+    if (!data) {
+        trace_line("load_sound %s %d", path, -1);
+        return -1;
+    }
     if (sounds.empty()) sounds.resize(1);
     size_t i = 1;
     while (i < sounds.size() && sounds[i].used) ++i;
     if (i == sounds.size()) sounds.emplace_back();
-    sounds[i] = {true, path, 255};
+    sounds[i] = {true, path, 255, buffers < 1 ? 1 : buffers > 8 ? 8 : buffers, data};
     int handle = make_handle(sound_handle_kind, static_cast<int>(i));
     trace_line("load_sound %s %d", path, handle);
     return handle;
@@ -43,8 +69,20 @@ int load_sound(const char* path, int, int)
 
 int play_sound(int sound, int mode, int)
 {
-    if (!find_sound(sound)) return -1;
+    sound_slot* s = find_sound(sound);
+    if (!s) return -1;
     trace_line("play_sound %d %d", sound, mode);
+    mixer_catch_up();
+    long play = mixer_play(sound, s->data, mode == 3, volume_gain(s->volume), s->plays);
+    if (play < 0) return -1;
+    if (mode != 0) return 0;
+    // Play and wait: the window stays responsive until the sound has played,
+    // and the wait ends at once when the process must end.
+    while (mixer_play_sounding(play)) {
+        if (process_messages() != 0) break;
+        now_ms();   // a timed wait: the platform rests a millisecond per turn, no more
+        mixer_catch_up();
+    }
     return 0;
 }
 
@@ -54,6 +92,8 @@ int set_sound_volume(int volume, int sound)
     if (!s) return -1;
     s->volume = volume < 0 ? 0 : volume > 255 ? 255 : volume;
     trace_line("volume %d %d", sound, s->volume);
+    mixer_catch_up();
+    mixer_set_gain(sound, volume_gain(s->volume));
     return 0;
 }
 
@@ -61,6 +101,8 @@ int stop_sound(int sound)
 {
     if (!find_sound(sound)) return -1;
     trace_line("stop_sound %d", sound);
+    mixer_catch_up();
+    mixer_stop(sound);
     return 0;
 }
 
@@ -69,6 +111,8 @@ int delete_sound(int handle)
     sound_slot* s = find_sound(handle);
     if (!s) return -1;
     trace_line("delete_sound %d", handle);
+    mixer_catch_up();
+    mixer_stop(handle);
     *s = sound_slot{};
     return 0;
 }
@@ -79,3 +123,19 @@ void delete_all_sounds()
         if (sounds[i].used) delete_sound(make_handle(sound_handle_kind, static_cast<int>(i)));
     sounds.clear();
 }
+
+int headless_sound_volume(int handle)
+{
+    sound_slot* s = find_sound(handle);
+    return s ? s->volume : -1;
+}
+
+int headless_sound_playing(int handle)
+{
+    if (!find_sound(handle)) return 0;
+    mixer_catch_up();
+    return mixer_sound_sounding(handle) ? 1 : 0;
+}
+
+void sound_device_open() { open_audio(headless_selected, headless_selected ? headless_audio_path() : std::string()); }
+void sound_device_close() { close_audio(); }

@@ -118,6 +118,7 @@ int platform_init(void)
     // system, whose fresh pages cost more than the blur they are made for.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    sound_device_open();
     create_frame_buffers(settings.width, settings.height);
     presented_since_poll = true;
     last_poll_events = 1;
@@ -137,6 +138,7 @@ int platform_end(void)
     text_end();
     free_all_surfaces();
     delete_all_sounds();
+    sound_device_close();
     active->end();
     if (active == &headless_backend) {
         headless_note_end();

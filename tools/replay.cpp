@@ -19,7 +19,7 @@ static void usage()
 {
     std::fprintf(stderr,
                  "usage: fennrow-replay [--dir DIR] [--input FILE] [--trace FILE] [--frames N,M,... --frames-dir DIR]\n"
-                 "                      [--max-frames N] [--state FILE] [--fail-init]\n");
+                 "                      [--max-frames N] [--state FILE] [--fail-init] [--audio FILE.wav]\n");
     std::exit(2);
 }
 
@@ -61,6 +61,14 @@ static void write_state()
                  "  \"script_restart\": %d,\n  \"text_layer\": %d,\n  \"time_ms\": %lld,\n  \"frames\": %ld\n}\n",
                  frame_visible, dim_background, load_request, script_restart, text_layer, headless_time_us() / 1000,
                  headless_frame_count());
+    // Each sound channel: its handle, its volume (-1: no sound) and whether it is sounding;
+    // written over the closing brace, so that the fields above stay as they are.
+    long end = std::ftell(out);
+    std::fseek(out, end - 3, SEEK_SET);
+    std::fprintf(out, ",\n  \"bgm_sound\": %d,\n  \"bgm_volume\": %d,\n  \"bgm_playing\": %d,\n"
+                 "  \"se_sound\": %d,\n  \"se_volume\": %d,\n  \"se_playing\": %d\n}\n",
+                 bgm_sound, headless_sound_volume(bgm_sound), headless_sound_playing(bgm_sound), se_sound,
+                 headless_sound_volume(se_sound), headless_sound_playing(se_sound));
     std::fclose(out);
 }
 
@@ -81,6 +89,7 @@ int main(int argc, char** argv)
         else if (arg == "--max-frames") options.max_frames = std::atol(value().c_str());
         else if (arg == "--state") state_path = value();
         else if (arg == "--fail-init") options.fail_init = true;
+        else if (arg == "--audio") options.audio_path = value();
         else if (arg == "--frames") {
             std::string list = value();
             for (const char* p = list.c_str(); *p;) {
@@ -95,7 +104,7 @@ int main(int argc, char** argv)
     if (!options.dump_frames.empty() && options.frames_dir.empty())
         options.frames_dir = std::filesystem::current_path().string();
     // Files named on the command line are relative to where the tool was started.
-    for (std::string* path : {&options.input_path, &options.trace_path, &options.frames_dir, &state_path})
+    for (std::string* path : {&options.input_path, &options.trace_path, &options.frames_dir, &state_path, &options.audio_path})
         if (!path->empty()) *path = std::filesystem::absolute(*path).string();
     if (!dir.empty() && chdir(dir.c_str()) != 0) {
         std::fprintf(stderr, "fennrow-replay: cannot enter %s\n", dir.c_str());

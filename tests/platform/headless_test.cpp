@@ -259,7 +259,9 @@ TEST_F(headless, wait_any_key_waits_for_release_then_a_press)
 TEST_F(headless, trace_records_init_frames_input_sounds_and_end)
 {
     std::string dir = make_temp_dir("headless");
-    write_file(dir + "/bell.wav", "RIFF");
+    // One silent frame of 16-bit mono PCM: the smallest WAV that loads.
+    const char bell_wav[] = "RIFF&\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\x02\0\0\0\0\0";
+    write_file(dir + "/bell.wav", std::string(bell_wav, sizeof bell_wav - 1));
     headless_options o;
     o.trace_path = dir + "/trace.txt";
     start("at 20 click 5 6\n", o);

@@ -1,0 +1,146 @@
+// Music start and playback costs: the stall from load_sound to play_sound
+// returning for a 3-minute MP3 (target: under one frame, 16.7 ms), the CPU
+// share of mixing it, and the resident memory while it loops (target: under
+// 50 MB), printed after the timings.
+// sound_bench --write-music FILE writes that piece and ends.
+#include <benchmark/benchmark.h>
+#include <lame.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "platform/sound_internal.h"
+
+namespace {
+
+constexpr int music_seconds = 180;
+
+// A 3-minute piece: a slow melody of sines over a bass, so the encoder has
+// real work and the file a real size (about 2.9 MB at 128 kbit/s).
+std::vector<short> music_samples()
+{
+    std::vector<short> pcm;
+    pcm.reserve(static_cast<size_t>(music_seconds) * 44100 * 2);
+    const double notes[] = {261.6, 293.7, 329.6, 392.0, 440.0, 392.0, 329.6, 293.7};
+    for (long i = 0; i < music_seconds * 44100L; ++i) {
+        double t = i / 44100.0;
+        double note = notes[static_cast<long>(t * 2) % 8];
+        double v = 0.3 * std::sin(2 * M_PI * note * t) + 0.15 * std::sin(2 * M_PI * note / 4 * t);
+        pcm.push_back(static_cast<short>(std::lrint(v * 32767)));
+        pcm.push_back(static_cast<short>(std::lrint(v * 0.8 * 32767)));
+    }
+    return pcm;
+}
+
+std::string write_music_mp3(std::string path = "")
+{
+    if (path.empty()) path = "/tmp/fennrow_sound_bench_" + std::to_string(getpid()) + ".mp3";
+    std::vector<short> pcm = music_samples();
+    lame_global_flags* lame = lame_init();
+    lame_set_in_samplerate(lame, 44100);
+    lame_set_num_channels(lame, 2);
+    lame_set_brate(lame, 128);
+    lame_set_quality(lame, 7);
+    lame_init_params(lame);
+    int frames = static_cast<int>(pcm.size() / 2);
+    std::vector<unsigned char> out(static_cast<size_t>(frames) * 5 / 4 + 7200);
+    int n = lame_encode_buffer_interleaved(lame, pcm.data(), frames, out.data(), static_cast<int>(out.size()));
+    n += lame_encode_flush(lame, out.data() + n, static_cast<int>(out.size()) - n);
+    unsigned char tag[4096];
+    size_t tag_size = lame_get_lametag_frame(lame, tag, sizeof tag);
+    if (tag_size <= static_cast<size_t>(n)) std::memcpy(out.data(), tag, tag_size);
+    lame_close(lame);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(out.data(), 1, static_cast<size_t>(n), f);
+    std::fclose(f);
+    return path;
+}
+
+const std::string& music_path()
+{
+    static std::string path = [] {
+        headless_options options;
+        headless_select(options);
+        platform_init();
+        return write_music_mp3();
+    }();
+    return path;
+}
+
+// load_sound then play_sound (loop), as a music start does: the story stalls this long.
+void music_start(benchmark::State& state)
+{
+    const std::string& path = music_path();
+    for (auto _ : state) {
+        int h = load_sound(path.c_str(), 3, -1);
+        play_sound(h, 3, 1);
+        state.PauseTiming();
+        delete_handle(h, 0);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(music_start)->Unit(benchmark::kMillisecond);
+
+// Mixing 10 ms of the looping music (one audio buffer): the device thread's work.
+void mix_ten_ms_of_music(benchmark::State& state)
+{
+    int h = load_sound(music_path().c_str(), 3, -1);
+    play_sound(h, 3, 1);
+    std::vector<float> buffer(ramp_frames * mix_channels);
+    for (auto _ : state) mixer_render(buffer.data(), ramp_frames);
+    // CPU seconds per 10 ms of music, as a percentage of one core.
+    state.counters["pct_of_one_core"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 0.0001, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    delete_handle(h, 0);
+}
+BENCHMARK(mix_ten_ms_of_music)->Unit(benchmark::kMicrosecond);
+
+long status_kib(const char* field)
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = -1;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, std::strlen(field)) == 0) kib = std::atol(line + std::strlen(field) + 1);
+    if (f) std::fclose(f);
+    return kib;
+}
+
+}  // namespace
+
+// sound_bench --write-music FILE writes the 3-minute piece for bench/whole_program.sh and ends.
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--write-music") == 0) return write_music_mp3(argv[2]).empty() ? 1 : 0;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    // Resident memory while the 3-minute music loops: play it through once and
+    // a half (through the loop seam), mixing as the device would.
+    const std::string& path = music_path();
+    FILE* reset = std::fopen("/proc/self/clear_refs", "w");   // the peak from here on: playing, not encoding
+    if (reset) {
+        std::fputs("5", reset);
+        std::fclose(reset);
+    }
+    int h = load_sound(path.c_str(), 3, -1);
+    play_sound(h, 3, 1);
+    std::vector<float> buffer(ramp_frames * mix_channels);
+    for (long k = 0; k < music_seconds * 150L; ++k) mixer_render(buffer.data(), ramp_frames);
+    FILE* f = std::fopen(music_path().c_str(), "rb");
+    std::fseek(f, 0, SEEK_END);
+    double file_mb = std::ftell(f) / 1e6;
+    std::fclose(f);
+    std::printf("music file: %.1f MB; resident while it loops: %.1f MB now, %.1f MB at most (target under 50 MB)\n",
+                file_mb, status_kib("VmRSS") / 1024.0, status_kib("VmHWM") / 1024.0);
+    delete_handle(h, 0);
+    platform_end();
+    std::remove(music_path().c_str());
+    benchmark::Shutdown();
+    return 0;
+}

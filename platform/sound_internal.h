@@ -1,0 +1,53 @@
+// What the sound operations share inside the platform: the sound files as
+// they are held in memory, one play's decoder, and the mixer that sums the
+// plays for the audio device or, with no device and in the headless twin,
+// in step with the clock. Not for the game: it sees platform.h only.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+// The mix: 32-bit float stereo at 44.1 kHz, the rate of nearly every WAV and
+// MP3 a game ships, so most sounds play without resampling.
+constexpr int mix_rate = 44100;
+constexpr int mix_channels = 2;
+// A volume change glides over 10 ms of output: the 10 ms steps of a fade
+// join into one smooth curve instead of a staircase.
+constexpr int ramp_frames = mix_rate / 100;
+
+// ---- sound files (sound_files.cpp) --------------------------------------------
+// A loaded sound: the file's bytes (MP3) or its PCM samples (WAV), shared
+// between the handle and its plays, never changed after loading.
+struct sound_data;
+// The whole file's bytes as a sound, or null when they are not a WAV of a
+// PCM format we play nor an MP3 whose frames decode and end where the file
+// ends (corrupt or truncated).
+std::shared_ptr<const sound_data> decode_sound(std::vector<unsigned char> bytes);
+
+// One play of a sound: decodes from the bytes in memory as it goes, converted
+// to the mix format; a looping play starts again at the end with no gap.
+struct sound_stream;
+sound_stream* open_sound_stream(const std::shared_ptr<const sound_data>& sound, bool loop);   // null on failure
+int read_sound_stream(sound_stream* stream, float* out, int frames);   // frames written (mix format); fewer only at the end
+void close_sound_stream(sound_stream* stream);
+
+// ---- the mixer (mixer.cpp) ---------------------------------------------------
+// The gain of a volume of 0..255: 50 log10(volume / 255) dB, truncated to
+// hundredths; at or below -100 dB the sound is silent.
+float volume_gain(int volume);
+// Opens the audio device (real: SDL; headless: none, mixing in virtual time,
+// written to capture_path when it is not empty). With no device the mixer
+// runs on the clock and plays nothing, with the same timing.
+void open_audio(bool headless, const std::string& capture_path);
+void close_audio();
+// Starts a play of the sound handle; at most max_plays of one handle sound at
+// once (a further play cuts the oldest). A play id, or -1 on failure.
+long mixer_play(int sound, const std::shared_ptr<const sound_data>& data, bool loop, float gain, int max_plays);
+void mixer_set_gain(int sound, float gain);   // every play of the handle, ramped over ramp_frames
+void mixer_stop(int sound);                   // ends every play of the handle
+bool mixer_play_sounding(long play);          // the play has not reached its end nor been stopped
+bool mixer_sound_sounding(int sound);         // some play of the handle is sounding
+// With no device (and in the headless twin): mixes up to the clock's now.
+void mixer_catch_up();
+// Mixes the next frames of every play into out (frames × mix_channels floats).
+void mixer_render(float* out, int frames);
