@@ -44,42 +44,46 @@ static void remove_if_present(const char* path)
 }
 
 // A slot whose save file reached ".new" was saved whole: its files go into
-// place now. Returns 0, or -1 when one of them cannot be moved.
+// place now, in order, the save file last. Returns 0, or -1 when one cannot
+// be moved (the rest then wait for the next try).
 static int finish_interrupted_save(int slot)
 {
     char save_new[40];
     slot_file_name(save_new, slot, save_file, ".new");
     if (!file_exists(save_new)) return 0;
-    int result = 0;
     for (slot_file which : {thumbnail_file, page_list_file, save_file}) {
         char from[40], to[40];
         slot_file_name(from, slot, which, ".new");
         slot_file_name(to, slot, which, "");
-        if (file_exists(from) && file_rename(from, to) != 0) result = -1;
+        if (file_exists(from) && file_rename(from, to) != 0) return -1;
     }
-    return result;
+    return 0;
 }
 
 // Leftovers of a save that never reached its ".new" save file.
 static void discard_unfinished_save(int slot)
 {
+    char save_new[40];
+    slot_file_name(save_new, slot, save_file, ".new");
+    bool saved_whole = file_exists(save_new);
     for (slot_file which : {thumbnail_file, page_list_file, save_file}) {
         char name[40];
         slot_file_name(name, slot, which, ".part");
         remove_if_present(name);
-        if (which == save_file) continue;
+        if (which == save_file || saved_whole) continue;
         slot_file_name(name, slot, which, ".new");
         remove_if_present(name);
     }
 }
 
 // Before a slot is written: an earlier save that counts goes into place, any
-// other leftover goes, so that nothing stale can join the new files.
+// other leftover goes, so that nothing stale can join the new files. -1 when
+// the earlier save cannot be put in place (the slot is not written then).
 static int prepare_slot_for_writing(int slot)
 {
-    int result = finish_interrupted_save(slot);
+    if (finish_interrupted_save(slot) != 0) return -1;
     discard_unfinished_save(slot);
-    return result;
+    return 0;
 }
 
 // Moves the written ".part" files of a slot into place (with_thumbnail: the
@@ -118,8 +122,7 @@ static char save_bytes[1024];
 
 int write_saved_game(int slot)
 {
-    if (slot < 1 || slot > 3) return -1;
-    prepare_slot_for_writing(slot);
+    if (slot < 1 || slot > 3 || prepare_slot_for_writing(slot) != 0) return -1;
     char thumbnail_part[40], page_list_part[40], save_part[40];
     slot_file_name(thumbnail_part, slot, thumbnail_file, ".part");
     slot_file_name(page_list_part, slot, page_list_file, ".part");
@@ -157,8 +160,7 @@ int write_saved_game(int slot)
 
 int write_empty_slot(int slot)
 {
-    if (slot < 1 || slot > 3) return -1;
-    prepare_slot_for_writing(slot);
+    if (slot < 1 || slot > 3 || prepare_slot_for_writing(slot) != 0) return -1;
     char page_list_part[40], save_part[40];
     slot_file_name(page_list_part, slot, page_list_file, ".part");
     slot_file_name(save_part, slot, save_file, ".part");
