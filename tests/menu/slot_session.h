@@ -71,6 +71,7 @@ inline slot_session start_slot_session(const std::string& story, const std::stri
     s.trace_path = s.dir + "/trace.txt";
     write_file(s.dir + "/data/000_0001.txt", sjis(story, true));
     if (chdir(s.dir.c_str()) != 0) std::abort();
+    platform_end();   // the last session's, with its trace
     headless_options options;
     options.input_text = input;
     options.trace_path = s.trace_path;
