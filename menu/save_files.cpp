@@ -2,12 +2,14 @@
 // reading the header the screens show and reading a whole saved game back,
 // checked value by value before the restore trusts it.
 //
-// A slot is replaced as a whole or not at all: its files are written beside
-// themselves as ".part" files and flushed, renamed to ".new" once all are
-// complete (the save file last: that rename is the moment the new game counts),
-// then renamed into place. A save interrupted after that moment is finished
-// the next time the slot is touched; one interrupted before it leaves the old
-// slot as it was.
+// A slot is replaced as a whole or not at all. Its thumbnail and page list
+// are written beside themselves as ".new" files and its save file as a
+// ".part" file, both text files flushed to disk; once all three are complete
+// the save file is renamed to ".new", and that rename is the moment the new
+// game counts. Then the three go into place, the thumbnail and the page list
+// before the save file. A save stopped after that moment is finished the
+// next time the slot is touched; one stopped before it leaves the old slot
+// as it was, and its leftovers are cleared by the next write.
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -63,14 +65,12 @@ static int finish_interrupted_save(int slot)
 // Leftovers of a save that never reached its ".new" save file.
 static void discard_unfinished_save(int slot)
 {
-    char save_new[40];
-    slot_file_name(save_new, slot, save_file, ".new");
-    bool saved_whole = file_exists(save_new);
-    for (slot_file which : {thumbnail_file, page_list_file, save_file}) {
-        char name[40];
-        slot_file_name(name, slot, which, ".part");
-        remove_if_present(name);
-        if (which == save_file || saved_whole) continue;
+    char name[40];
+    slot_file_name(name, slot, save_file, ".part");
+    remove_if_present(name);
+    slot_file_name(name, slot, save_file, ".new");
+    if (file_exists(name)) return;
+    for (slot_file which : {thumbnail_file, page_list_file}) {
         slot_file_name(name, slot, which, ".new");
         remove_if_present(name);
     }
@@ -86,21 +86,21 @@ static int prepare_slot_for_writing(int slot)
     return 0;
 }
 
-// Moves the written ".part" files of a slot into place (with_thumbnail: the
-// thumbnail too). 0, or -1 with the old slot left as it was.
-static int commit_slot(int slot, bool with_thumbnail)
+// The written save file becomes the slot's new game: 0, or -1 with the old
+// slot left as it was. Once it counts, the files go into place; a failure
+// there is finished the next time the slot is touched.
+static int commit_slot(int slot)
 {
-    for (slot_file which : {thumbnail_file, page_list_file, save_file}) {
-        if (which == thumbnail_file && !with_thumbnail) continue;
-        char from[40], to[40];
-        slot_file_name(from, slot, which, ".part");
-        slot_file_name(to, slot, which, ".new");
-        if (file_rename(from, to) != 0) {
-            discard_unfinished_save(slot);
-            return -1;
-        }
+    char from[40], to[40];
+    slot_file_name(from, slot, save_file, ".part");
+    slot_file_name(to, slot, save_file, ".new");
+    if (file_rename(from, to) != 0) {
+        discard_unfinished_save(slot);
+        return -1;
     }
-    return finish_interrupted_save(slot);
+    file_sync(".");
+    finish_interrupted_save(slot);
+    return 0;
 }
 
 // Appends printf-style text to a buffer; false when it does not fit.
@@ -123,13 +123,13 @@ static char save_bytes[1024];
 int write_saved_game(int slot)
 {
     if (slot < 1 || slot > 3 || prepare_slot_for_writing(slot) != 0) return -1;
-    char thumbnail_part[40], page_list_part[40], save_part[40];
-    slot_file_name(thumbnail_part, slot, thumbnail_file, ".part");
-    slot_file_name(page_list_part, slot, page_list_file, ".part");
+    char thumbnail_new[40], page_list_new[40], save_part[40];
+    slot_file_name(thumbnail_new, slot, thumbnail_file, ".new");
+    slot_file_name(page_list_new, slot, page_list_file, ".new");
     slot_file_name(save_part, slot, save_file, ".part");
 
     set_draw_target(menu_backdrop);
-    int shot = save_screen(0, 0, 800, 600, thumbnail_part, 0, 80, 1, -1);
+    int shot = save_screen(0, 0, 800, 600, thumbnail_new, 0, 80, 1, -1);
     set_draw_target(back_buffer);
 
     date_time_value now = {};
@@ -150,27 +150,27 @@ int write_saved_game(int slot)
         fits = append(page_list_bytes, sizeof page_list_bytes, list_used, "%d\r\n", page_starts[k]);
 
     // The thumbnail and the page list first, the save file last.
-    if (shot != 0 || !fits || file_write(page_list_part, page_list_bytes, list_used) != 0 ||
+    if (shot != 0 || !fits || file_write(page_list_new, page_list_bytes, list_used) != 0 ||
         file_write(save_part, save_bytes, used) != 0) {
         discard_unfinished_save(slot);
         return -1;
     }
-    return commit_slot(slot, true);
+    return commit_slot(slot);
 }
 
 int write_empty_slot(int slot)
 {
     if (slot < 1 || slot > 3 || prepare_slot_for_writing(slot) != 0) return -1;
-    char page_list_part[40], save_part[40];
-    slot_file_name(page_list_part, slot, page_list_file, ".part");
+    char page_list_new[40], save_part[40];
+    slot_file_name(page_list_new, slot, page_list_file, ".new");
     slot_file_name(save_part, slot, save_file, ".part");
     long used = 0;
     for (int line = 0; line < 9; line++) append(save_bytes, sizeof save_bytes, used, "%s\r\n", no_data_text);
-    if (file_write(page_list_part, "1\r\n", 3) != 0 || file_write(save_part, save_bytes, used) != 0) {
+    if (file_write(page_list_new, "1\r\n", 3) != 0 || file_write(save_part, save_bytes, used) != 0) {
         discard_unfinished_save(slot);
         return -1;
     }
-    return commit_slot(slot, false);
+    return commit_slot(slot);
 }
 
 // ---- reading ------------------------------------------------------------------

@@ -189,14 +189,6 @@ bool sync_path(const char* path, bool folder)
     return ok;
 }
 
-std::string folder_of(const char* path)
-{
-    const char* slash = std::strrchr(path, '/');
-    if (!slash) return ".";
-    if (slash == path) return "/";
-    return std::string(path, slash);
-}
-
 } // namespace
 
 int file_write(const char* path, const char* bytes, long count)
@@ -221,16 +213,20 @@ int file_write(const char* path, const char* bytes, long count)
 int file_rename(const char* from, const char* to)
 {
     int result = -1;
-    if (from && *from && to && *to && (!headless_selected || headless_write_allowed()) && sync_path(from, false) &&
-        std::rename(from, to) == 0) {
-        sync_path(folder_of(to).c_str(), true);
+    if (from && *from && to && *to && (!headless_selected || headless_write_allowed()) && std::rename(from, to) == 0)
         result = 0;
-    }
     if (trace_enabled())
         trace_line("file_rename %s %s %d", from ? sjis_to_utf8(from).c_str() : "(null)",
                    to ? sjis_to_utf8(to).c_str() : "(null)", result);
     if (headless_selected) headless_write_done();
     return result;
+}
+
+int file_sync(const char* path)
+{
+    struct stat st;
+    if (!path || !*path || stat(path, &st) != 0) return -1;
+    return sync_path(path, S_ISDIR(st.st_mode)) ? 0 : -1;
 }
 
 int file_remove(const char* path)

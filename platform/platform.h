@@ -76,7 +76,8 @@ int file_getc(int file);                                        // next byte (0.
 int file_gets(char* buffer, int limit, int file);               // one line: at most limit-1 bytes, CR LF dropped, no cut pair; 0, or -1 at the end (buffer untouched)
 int file_close(int file);                                       // 0 or -1
 int file_write(const char* path, const char* bytes, long count); // creates or truncates path, writes the bytes and flushes them to disk; 0, or -1 (a partial file may remain)
-int file_rename(const char* from, const char* to);              // flushes from to disk, then puts it in place of to in one step; 0 or -1
+int file_rename(const char* from, const char* to);              // puts from in place of to in one step; 0 or -1
+int file_sync(const char* path);                                 // flushes the file or folder at path to disk; 0 or -1
 int file_remove(const char* path);                               // 0, or -1 when there was nothing to remove
 
 // ---- input ----------------------------------------------------------------

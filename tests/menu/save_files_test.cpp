@@ -254,7 +254,7 @@ TEST(save_files, game_paths)
 
 // ---- a save that is stopped or refused part way -----------------------------
 
-constexpr int writes_per_save = 8;   // two files written, six renames
+constexpr int writes_per_save = 6;   // two files written, four renames
 
 std::string old_save;
 
@@ -300,7 +300,7 @@ TEST(save_files, a_save_stopped_between_any_two_writes_leaves_a_whole_game)
             testing::ExitedWithCode(9), "");
         int game = slot_1_game();
         // Up to the save file's own rename to ".new" the old game stands.
-        EXPECT_EQ(game, stop < 5 ? 1 : 35);
+        EXPECT_EQ(game, stop < 3 ? 1 : 35);
         if (game == 1) {
             EXPECT_EQ(s.file("save_01.txt"), old_save);
         }
@@ -313,7 +313,7 @@ TEST(save_files, a_save_stopped_between_any_two_writes_leaves_a_whole_game)
 
 TEST(save_files, a_refused_write_leaves_the_old_slot)
 {
-    for (int allowed = 0; allowed < 5; allowed++) {   // the fifth makes the new game count
+    for (int allowed = 0; allowed < 3; allowed++) {   // the third makes the new game count
         SCOPED_TRACE(allowed);
         slot_session s = start_slot_session(pages_story(3));
         write_old_game();
@@ -334,7 +334,7 @@ TEST(save_files, a_file_that_cannot_be_created_leaves_the_old_slot)
 {
     slot_session s = start_slot_session(pages_story(3));
     write_old_game();
-    std::filesystem::create_directory(s.dir + "/save_list_01.txt.part");
+    std::filesystem::create_directory(s.dir + "/save_list_01.txt.new");
     EXPECT_EQ(write_saved_game(1), -1);
     EXPECT_EQ(write_empty_slot(1), -1);
     EXPECT_EQ(s.file("save_01.txt"), old_save);

@@ -132,7 +132,7 @@ TEST(save_screen, a_save_that_cannot_be_written_is_reported_and_keeps_the_slot)
     slot_session s = start_slot_session(pages_story(2), clicks({row_1, yes, back}));
     ASSERT_EQ(write_saved_game(1), 0);
     std::string saved = s.file("save_01.txt");
-    std::filesystem::create_directory(s.dir + "/save_list_01.txt.part");
+    std::filesystem::create_directory(s.dir + "/save_list_01.txt.new");
     run_save_screen();
     EXPECT_EQ(s.file("save_01.txt"), saved);
     EXPECT_EQ(count_of(texts_drawn(s), "265 540 保存できませんでした"), 1);
@@ -141,7 +141,7 @@ TEST(save_screen, a_save_that_cannot_be_written_is_reported_and_keeps_the_slot)
 TEST(save_screen, slot_files_that_cannot_be_made_show_no_data_and_end)
 {
     slot_session s = start_slot_session(pages_story(2), clicks({back}));
-    std::filesystem::create_directory(s.dir + "/save_list_02.txt.part");
+    std::filesystem::create_directory(s.dir + "/save_list_02.txt.new");
     run_save_screen();
     std::vector<std::string> texts = texts_drawn(s);
     EXPECT_GE(count_of(texts, "265 291 NO DATA"), 1);
