@@ -1,5 +1,6 @@
 // The game's data files: each is read whole into memory when opened, so the
 // script loader's byte-at-a-time reads and line reads never touch the disk.
+// Saved games are written whole, flushed, and moved into place by rename.
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/sjis.h"
@@ -10,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
