@@ -1,5 +1,6 @@
 // The system menu and the saved games.
 #pragma once
+#include "shell/engine_state.h"
 
 // Runs the left-edge system menu until the reader leaves it.
 void open_system_menu();
@@ -40,6 +41,19 @@ void show_load_screen();                   // menu/load_screen.cpp: sets load_re
 void show_history();                       // menu/history.cpp
 
 // ---- save files (menu/save_files.cpp) -------------------------------------
+// Each slot is a save file, a page list and a thumbnail in the working folder.
+struct slot_file_names {
+    const char* save;                      // the dated state of the story
+    const char* page_list;                 // the page starts, one per line
+    const char* thumbnail;                 // the screen when the system menu opened, 800 x 600 BMP
+};
+constexpr slot_file_names slot_files[3] = {
+    {"save_01.txt", "save_list_01.txt", "save01.bmp"},
+    {"save_02.txt", "save_list_02.txt", "save02.bmp"},
+    {"save_03.txt", "save_list_03.txt", "save03.bmp"},
+};
+constexpr char no_data_text[] = "NO DATA";
+
 // What the save and load screens learn of a slot from its first two lines.
 struct slot_header {
     int missing;                           // 1: the save file or the page list file cannot be opened
@@ -52,5 +66,61 @@ void read_slot_header(int slot, int limit, slot_header* header);
 // Writes the thumbnail, save file and page list of slot 1..3 from the current
 // state: 0, or -1 when a file could not be written (the old slot is left whole).
 int write_saved_game(int slot);
-// Writes the empty forms of slot 1..3's save file and page list: 0 or -1.
+// Writes the empty forms of slot 1..3's save file and page list: 0, or -1
+// (the old slot left whole).
 int write_empty_slot(int slot);
+
+// A saved game as its files hold it, read back and checked before any of it
+// reaches the engine state.
+struct saved_game {
+    char script_path[text_buffer_size];    // line 2
+    char bgm_path[text_buffer_size];       // line 3
+    char background_path[text_buffer_size]; // line 4: the background when the saved page began
+    char reserved_text[3][text_buffer_size]; // lines 5 to 7
+    int page_count;                        // line 8: pages begun before the saved page, 0..29,999
+    int page_start_pos;                    // line 9: the cell where the saved page began
+    int frame_visible;                     // line 10
+    int dim_background;                    // line 11
+    int page_starts[page_starts_capacity]; // entries 1..page_count from the page list
+};
+// Reads slot 1..3 into *game: 1 when it holds a whole, sound saved game whose
+// script opens; 0 when it is empty, missing or damaged (a path not of the form
+// the game writes, a number out of range, a page start outside the script, a
+// missing line). Reads only; *game is undefined after 0.
+int read_saved_game(int slot, saved_game* game);
+// 1 when path has the form the game stores ("data/" + name + "." + extension,
+// the name free of "/", "\" and ".."), and so may be opened.
+int is_game_path(const char* path);
+// The number of the first cell past the script at path once it is loaded
+// (what load_script sets script_end to), or -1 when it cannot be opened.
+int script_end_of(const char* path);
+
+// ---- what the save and load screens share (menu/save_screen.cpp) ---------
+struct slot_place {
+    int row[4];                            // click area (x1, y1)-(x2, y2), corners included
+    int text_x, text_y;                    // the date or "NO DATA", and the "Delete" label's y
+    int delete_box[4];                     // click area of "Delete"
+    int thumbnail_x, thumbnail_y;          // 133 x 100
+};
+constexpr slot_place slot_places[3] = {
+    {{230, 70, 750, 190}, 265, 134, {514, 134, 544, 144}, 569, 84},
+    {{230, 230, 750, 350}, 265, 291, {514, 291, 544, 301}, 569, 237},
+    {{230, 370, 750, 490}, 265, 439, {514, 439, 544, 449}, 569, 380},
+};
+constexpr int delete_label_x = 514;
+constexpr int back_button[4] = {565, 530, 713, 573};
+constexpr int notice_x = 265, notice_y = 540;  // where a failed write is reported
+constexpr char save_failed_text[] = "\x95\xdb\x91\xb6\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"; // 保存できませんでした
+constexpr char write_failed_text[] = "\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"; // 書き込めませんでした
+
+int in_rect(const int (&rect)[4]);         // mouse_in_rect on a rectangle of the tables
+// Draws the reduced thumbnail of a slot onto the slot screen (the draw target
+// afterwards).
+void draw_slot_thumbnail(int slot, int slot_screen);
+// Fades the slot screen in over the back buffer, with the backdrop under it
+// on the first build only (shown 0).
+void fade_in_slot_screen(int slot_screen, int backdrop, int shown);
+// read_slot_header for a screen's build: a slot whose files are missing is
+// written in its empty form once; 1 when the build must start again, with
+// *write_failed set when that write failed (the slot then shows "NO DATA").
+int read_slot_for_build(int slot, int limit, slot_header* header, int (&repaired)[3], int* write_failed);

@@ -85,3 +85,8 @@ extern bool headless_selected;
 bool headless_init_fails();
 void headless_note_init(int result);
 void headless_note_end();
+// The headless twin's fault switch around each file write, rename or removal:
+// false = the operation fails (as on a full disk); after it, the twin may end
+// the process at once (as a kill).
+bool headless_write_allowed();
+void headless_write_done();

@@ -45,6 +45,7 @@ static long long last_complete_us = 0;            // when the last action (its r
 static bool stalled = false;
 static long long stalled_us = 0;
 static long long reader_wait_since_us = -1;       // start of the game's current wait for the reader, or -1
+static long writes_done = 0;                       // file writes, renames and removals so far (the fault switch)
 
 long long headless_time_us() { return time_us; }
 const std::string& headless_audio_path() { return options.audio_path; }
@@ -81,6 +82,7 @@ int headless_select(const headless_options& chosen)
     stalled = false;
     stalled_us = 0;
     reader_wait_since_us = -1;
+    writes_done = 0;
     trace_set_clock(headless_time_us);
     trace_close();
     if (!options.trace_path.empty()) trace_open(options.trace_path.c_str());
@@ -89,6 +91,18 @@ int headless_select(const headless_options& chosen)
 }
 
 bool headless_init_fails() { return options.fail_init; }
+
+bool headless_write_allowed() { return options.fail_after_writes < 0 || writes_done < options.fail_after_writes; }
+
+void headless_write_done()
+{
+    ++writes_done;
+    if (options.stop_after_writes >= 0 && writes_done >= options.stop_after_writes) {
+        trace_line("stopped after %ld writes", writes_done);
+        trace_close();
+        std::_Exit(9);
+    }
+}
 void headless_note_init(int result) { trace_line("platform_init %d", result); }
 
 void headless_note_end()

@@ -1,14 +1,20 @@
 // The game's data files: each is read whole into memory when opened, so the
 // script loader's byte-at-a-time reads and line reads never touch the disk.
+// Saved games are written whole, flushed, and moved into place by rename.
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/sjis.h"
 #include "platform/trace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -155,4 +161,80 @@ int file_close(int file)
     f->bytes = {};
     f->pos = 0;
     return 0;
+}
+
+// ---- writing ------------------------------------------------------------------
+
+namespace {
+
+// Writes all of bytes to fd; false on any error (a full disk included).
+bool write_all(int fd, const char* bytes, long count)
+{
+    while (count > 0) {
+        ssize_t n = ::write(fd, bytes, static_cast<size_t>(count));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= n;
+    }
+    return true;
+}
+
+// Flushes a file, or a folder's list of names, to disk.
+bool sync_path(const char* path, bool folder)
+{
+    int fd = ::open(path, (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+int file_write(const char* path, const char* bytes, long count)
+{
+    int result = -1;
+    if (path && *path && (bytes || count == 0) && count >= 0) {
+        bool allowed = !headless_selected || headless_write_allowed();
+        int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            // A refused write leaves half the bytes, as a disk that filled up.
+            bool ok = write_all(fd, bytes, allowed ? count : count / 2) && allowed;
+            ok = ::fsync(fd) == 0 && ok;
+            ok = ::close(fd) == 0 && ok;
+            if (ok) result = 0;
+        }
+    }
+    if (trace_enabled()) trace_line("file_write %s %ld %d", path ? sjis_to_utf8(path).c_str() : "(null)", count, result);
+    if (headless_selected) headless_write_done();
+    return result;
+}
+
+int file_rename(const char* from, const char* to)
+{
+    int result = -1;
+    if (from && *from && to && *to && (!headless_selected || headless_write_allowed()) && std::rename(from, to) == 0)
+        result = 0;
+    if (trace_enabled())
+        trace_line("file_rename %s %s %d", from ? sjis_to_utf8(from).c_str() : "(null)",
+                   to ? sjis_to_utf8(to).c_str() : "(null)", result);
+    if (headless_selected) headless_write_done();
+    return result;
+}
+
+int file_sync(const char* path)
+{
+    struct stat st;
+    if (!path || !*path || stat(path, &st) != 0) return -1;
+    return sync_path(path, S_ISDIR(st.st_mode)) ? 0 : -1;
+}
+
+int file_remove(const char* path)
+{
+    int result = -1;
+    if (path && *path && (!headless_selected || headless_write_allowed()) && std::remove(path) == 0) result = 0;
+    if (trace_enabled()) trace_line("file_remove %s %d", path ? sjis_to_utf8(path).c_str() : "(null)", result);
+    if (headless_selected) headless_write_done();
+    return result;
 }

@@ -16,6 +16,8 @@ struct headless_options {
     bool fail_init = false;          // platform_init returns -1
     long stall_limit_ms = 60000;     // input exhausted and this long without a frame: the process is told to end
     std::string audio_path;          // the mix of every sound, as a 16-bit stereo WAV; empty = none
+    long stop_after_writes = -1;     // >= 0: the process ends (exit code 9, nothing flushed) right after that many file writes, renames or removals
+    long fail_after_writes = -1;     // >= 0: every file write, rename or removal after that many fails, as on a full disk
 };
 
 // Selects the headless backend with these options; returns 0, or -1 when the

@@ -75,6 +75,10 @@ int file_seek(int file, long offset, int origin);               // origin 0 = fr
 int file_getc(int file);                                        // next byte (0..255), 0xFF at the end of the file
 int file_gets(char* buffer, int limit, int file);               // one line: at most limit-1 bytes, CR LF dropped, no cut pair; 0, or -1 at the end (buffer untouched)
 int file_close(int file);                                       // 0 or -1
+int file_write(const char* path, const char* bytes, long count); // creates or truncates path, writes the bytes and flushes them to disk; 0, or -1 (a partial file may remain)
+int file_rename(const char* from, const char* to);              // puts from in place of to in one step; 0 or -1
+int file_sync(const char* path);                                 // flushes the file or folder at path to disk; 0 or -1
+int file_remove(const char* path);                               // 0, or -1 when there was nothing to remove
 
 // ---- input ----------------------------------------------------------------
 int key_down(int scan_code);                                    // 1 while the key (DirectInput scan code: 28 Return, 156 keypad Enter, 57 Space, 42 left Shift) is held

@@ -19,7 +19,8 @@ static void usage()
 {
     std::fprintf(stderr,
                  "usage: fennrow-replay [--dir DIR] [--input FILE] [--trace FILE] [--frames N,M,... --frames-dir DIR]\n"
-                 "                      [--max-frames N] [--state FILE] [--fail-init] [--audio FILE.wav]\n");
+                 "                      [--max-frames N] [--state FILE] [--fail-init] [--audio FILE.wav]\n"
+                 "                      [--stop-after-writes N] [--fail-after-writes N]\n");
     std::exit(2);
 }
 
@@ -90,6 +91,8 @@ int main(int argc, char** argv)
         else if (arg == "--state") state_path = value();
         else if (arg == "--fail-init") options.fail_init = true;
         else if (arg == "--audio") options.audio_path = value();
+        else if (arg == "--stop-after-writes") options.stop_after_writes = std::atol(value().c_str());
+        else if (arg == "--fail-after-writes") options.fail_after_writes = std::atol(value().c_str());
         else if (arg == "--frames") {
             std::string list = value();
             for (const char* p = list.c_str(); *p;) {

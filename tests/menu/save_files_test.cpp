@@ -1,0 +1,344 @@
+// The save files: their bytes for known states, what reads back as a used,
+// empty or damaged slot, and slots that are replaced whole or not at all
+// when the process stops or the disk refuses a write.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/menu/slot_session.h"
+
+namespace {
+
+const std::string date_line = sjis("2026年 1月 2日  3時 4分");   // the headless twin's fixed date
+
+struct known_state {
+    const char* name;
+    const char* bgm;
+    const char* background;         // background_path now
+    const char* page_background;    // when the page on screen began
+    std::vector<int> page_starts;   // entries 1 .. page_count - 1
+    int page_start_pos, script_pos, frame, dim;
+    std::string save_file, page_list;
+};
+
+void set_state(const known_state& k)
+{
+    set_text(bgm_path, k.bgm);
+    set_text(background_path, k.background);
+    set_text(page_background_path, k.page_background);
+    clear_page_starts();
+    for (size_t i = 0; i < k.page_starts.size(); i++) page_starts[i + 1] = k.page_starts[i];
+    page_count = static_cast<int>(k.page_starts.size()) + 1;
+    page_start_pos = k.page_start_pos;
+    script_pos = k.script_pos;
+    frame_visible = k.frame;
+    dim_background = k.dim;
+}
+
+TEST(save_files, bytes_for_known_states)
+{
+    const known_state states[] = {
+        {"before any music, nothing drawn yet", " ", " ", " ", {}, 1, 1, 1, 1,
+         date_line + "\r\ndata/000_0001.txt\r\n \r\n \r\n \r\n \r\n \r\n0\r\n1\r\n1\r\n1\r\n", "0\r\n"},
+        {"after a music stop", "", "data/hall0001.jpg", "data/hall0001.jpg", {1, 35}, 35, 35, 0, 1,
+         date_line + "\r\ndata/000_0001.txt\r\n\r\ndata/hall0001.jpg\r\n \r\n \r\n \r\n2\r\n35\r\n0\r\n1\r\n",
+         "1\r\n35\r\n0\r\n"},
+        // Mid-page: the page's start and the picture it began with are kept.
+        {"mid-page after a picture change", "data/BGM_0001.mp3", "data/new00001.jpg", "data/old00001.jpg",
+         {1, 35, 69}, 69, 80, 1, 0,
+         date_line + "\r\ndata/000_0001.txt\r\ndata/BGM_0001.mp3\r\ndata/old00001.jpg\r\n \r\n \r\n \r\n3\r\n69\r\n1\r\n0\r\n",
+         "1\r\n35\r\n69\r\n0\r\n"},
+    };
+    for (const known_state& k : states) {
+        SCOPED_TRACE(k.name);
+        slot_session s = start_slot_session(pages_story(4));
+        set_state(k);
+        set_draw_target(menu_backdrop);
+        set_blend(0, 255);
+        draw_box(0, 0, 800, 600, rgb(10, 20, 30), 1);
+        set_draw_target(back_buffer);
+        ASSERT_EQ(write_saved_game(2), 0);
+        EXPECT_EQ(s.file("save_02.txt"), k.save_file);
+        EXPECT_EQ(s.file("save_list_02.txt"), k.page_list);
+        std::string bmp = s.file("save02.bmp");
+        ASSERT_EQ(bmp.size(), 1440054u);
+        EXPECT_EQ(bmp.substr(0, 2), "BM");
+        EXPECT_EQ(bmp.substr(54, 3), std::string("\x1e\x14\x0a", 3));   // blue, green, red of the backdrop
+        // Nothing else is left beside the slot's files.
+        int files = 0;
+        for (auto& entry : std::filesystem::directory_iterator(s.dir))
+            if (entry.is_regular_file() && entry.path().filename() != "trace.txt") files++;
+        EXPECT_EQ(files, 3);
+        saved_game game;
+        ASSERT_EQ(read_saved_game(2, &game), 1);
+        EXPECT_EQ(game.page_count, static_cast<int>(k.page_starts.size()));
+        EXPECT_EQ(game.page_start_pos, k.page_start_pos);
+    }
+}
+
+TEST(save_files, a_game_restored_before_its_first_page_saves_sound_files)
+{
+    slot_session s = start_slot_session(pages_story(2));
+    page_count = 0;   // a restored game whose line 8 was 0, saved before any glyph
+    page_start_pos = 1;
+    ASSERT_EQ(write_saved_game(1), 0);
+    std::string lines = s.file("save_01.txt");
+    EXPECT_NE(lines.find("\r\n0\r\n1\r\n1\r\n1\r\n"), std::string::npos) << lines;
+    EXPECT_EQ(s.file("save_list_01.txt"), "0\r\n");
+    saved_game game;
+    EXPECT_EQ(read_saved_game(1, &game), 1);
+    EXPECT_EQ(game.page_count, 0);
+}
+
+TEST(save_files, empty_slot_and_the_used_rule)
+{
+    slot_session s = start_slot_session(pages_story(2));
+    ASSERT_EQ(write_saved_game(3), 0);
+    std::string thumbnail = s.file("save03.bmp");
+    ASSERT_EQ(write_empty_slot(3), 0);
+    std::string no_data;
+    for (int i = 0; i < 9; i++) no_data += "NO DATA\r\n";
+    EXPECT_EQ(s.file("save_03.txt"), no_data);
+    EXPECT_EQ(s.file("save_list_03.txt"), "1\r\n");
+    EXPECT_EQ(s.file("save03.bmp"), thumbnail);   // the thumbnail stays on disk
+    slot_header header;
+    read_slot_header(3, 30, &header);
+    EXPECT_EQ(header.missing, 0);
+    EXPECT_EQ(header.used, 0);
+    EXPECT_STREQ(header.date, "NO DATA");
+    read_slot_header(1, 30, &header);
+    EXPECT_EQ(header.missing, 1);
+}
+
+// A good saved game of pages_story(3) as lines, to be spoiled case by case.
+std::vector<std::string> good_save_lines()
+{
+    return {date_line, "data/000_0001.txt", "data/BGM_0001.mp3", "data/bg000001.jpg", " ", " ", " ",
+            "2",       "35",                "1",                 "0"};
+}
+
+std::string join_lines(const std::vector<std::string>& lines, const std::string& end = "\r\n")
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    return text;
+}
+
+TEST(save_files, damaged_and_foreign_slots_read_as_no_data_and_stay_on_disk)
+{
+    struct damage {
+        const char* name;
+        int line;                    // 1..11 to replace, 0 for none
+        std::string value;
+        std::string page_list = "1\r\n35\r\n0\r\n";
+        int used = 0;
+        std::string save_file = "";  // a whole file instead of the lines
+    };
+    std::vector<std::string> ten_lines = good_save_lines();
+    ten_lines.pop_back();
+    const damage cases[] = {
+        {"a good game", 0, "", "1\r\n35\r\n0\r\n", 1},
+        {"\"NO DATA\" on line 1 over a game", 1, "NO DATA"},
+        {"\"NO DATA \" is a date like any other", 1, "NO DATA ", "1\r\n35\r\n0\r\n", 1},
+        {"page count below 0", 8, "-1"},
+        {"page count 30,000", 8, "30000"},
+        {"page count beyond the int range", 8, "99999999999999999999"},
+        {"page count with fewer page starts listed", 8, "3", "1\r\n35\r\n"},
+        {"a page start of 0", 0, "", "1\r\n0\r\n0\r\n"},
+        {"a page start past the script", 0, "", "1\r\n999\r\n0\r\n"},
+        {"no page list lines", 0, "", ""},
+        {"position 0", 9, "0"},
+        {"position past the script", 9, "104"},
+        {"frame flag 2", 10, "2"},
+        {"dimming flag -1", 11, "-1"},
+        {"script outside data", 2, "../000_0001.txt"},
+        {"script path climbing out of data", 2, "data/../x.txt"},
+        {"script in a sub-folder", 2, "data/a/b.txt"},
+        {"absolute music path", 3, "/etc/passwd"},
+        {"music path with a backslash", 3, "data\\..\\x.mp3"},
+        {"picture without an extension", 4, "data/bg000001"},
+        {"script that no longer exists", 2, "data/gone0001.txt"},
+        {"a 21-byte path shifts every later line", 2, "data/000_00011111.txt"},
+        {"bare LF line ends", 0, "", "1\n35\n0\n", 0, join_lines(good_save_lines(), "\n")},
+        {"ten lines only", 0, "", "1\r\n35\r\n0\r\n", 0, join_lines(ten_lines)},
+        {"a binary file", 0, "", "1\r\n", 0, std::string("\x00\xff\x81\r\n\x00", 6)},
+    };
+    slot_session s = start_slot_session(pages_story(3));
+    for (const damage& d : cases) {
+        SCOPED_TRACE(d.name);
+        std::vector<std::string> lines = good_save_lines();
+        if (d.line) lines[d.line - 1] = d.value;
+        std::string save_file = d.save_file.empty() ? join_lines(lines) : d.save_file;
+        write_file(s.dir + "/save_02.txt", save_file);
+        write_file(s.dir + "/save_list_02.txt", d.page_list);
+        slot_header header;
+        for (int limit : {30, 256}) {
+            read_slot_header(2, limit, &header);
+            EXPECT_EQ(header.missing, 0);
+            EXPECT_EQ(header.used, d.used) << "limit " << limit;
+        }
+        saved_game game;
+        EXPECT_EQ(read_saved_game(2, &game), d.used);
+        EXPECT_EQ(s.file("save_02.txt"), save_file);
+        EXPECT_EQ(s.file("save_list_02.txt"), d.page_list);
+    }
+    // Nothing outside data/ and the slot files was opened.
+    for (const std::string& open : s.trace_of("file_open ")) {
+        std::string path = open.substr(10, open.rfind(' ') - 10);
+        EXPECT_TRUE(path.rfind("data/", 0) == 0 || path.rfind("./data/", 0) == 0 || path.rfind("save", 0) == 0)
+            << open;
+        EXPECT_EQ(path.find(".."), std::string::npos) << open;
+    }
+}
+
+TEST(save_files, line_reader_limits_on_read_back)
+{
+    slot_session s = start_slot_session(pages_story(3));
+    std::vector<std::string> lines = good_save_lines();
+    lines[0] = "a date line of forty bytes, much longer";     // 39 bytes
+    lines[5] = sjis("予備の文字列はここで三十一バイトまで残る");     // 40 bytes of two-byte characters
+    lines[6] = "0123456789012345678901234567890123456789";
+    write_file(s.dir + "/save_01.txt", join_lines(lines));
+    write_file(s.dir + "/save_list_01.txt", "1\r\n35\r\n0\r\n");
+    slot_header header;
+    // The save screen keeps 29 bytes of line 1 and reads the rest as line 2;
+    // the load screen reads both whole.
+    read_slot_header(1, 30, &header);
+    EXPECT_EQ(std::string(header.date), lines[0].substr(0, 29));
+    EXPECT_EQ(std::string(header.script), lines[0].substr(29));
+    read_slot_header(1, 256, &header);
+    EXPECT_EQ(std::string(header.date), lines[0]);
+    EXPECT_STREQ(header.script, "data/000_0001.txt");
+    // A restore reads line 1 with 29 bytes kept, so this slot cannot load.
+    EXPECT_EQ(header.used, 0);
+
+    lines[0] = date_line;
+    write_file(s.dir + "/save_01.txt", join_lines(lines));
+    saved_game game;
+    ASSERT_EQ(read_saved_game(1, &game), 1);
+    EXPECT_EQ(std::string(game.reserved_text[1]), lines[5].substr(0, 30));   // 15 whole characters
+    EXPECT_EQ(std::string(game.reserved_text[2]), lines[6].substr(0, 31));
+}
+
+TEST(save_files, script_end_matches_the_loader)
+{
+    const std::string scripts[] = {
+        sjis("あ■"), "abc", "", std::string("ab\x82", 3), "ab\r", "a\r\nb", std::string(120000, 'x'),
+    };
+    slot_session s = start_slot_session("あ■");
+    for (const std::string& bytes : scripts) {
+        SCOPED_TRACE(bytes.size());
+        write_file(s.dir + "/data/test0001.txt", bytes);
+        int predicted = script_end_of("data/test0001.txt");
+        ASSERT_EQ(load_script("data/test0001.txt"), 1);
+        EXPECT_EQ(predicted, script_end);
+    }
+    EXPECT_EQ(script_end_of("data/none0001.txt"), -1);
+}
+
+TEST(save_files, game_paths)
+{
+    const struct {
+        const char* path;
+        int allowed;
+    } cases[] = {
+        {"data/000_0001.txt", 1}, {"data/BGM_0001.mp3", 1}, {"data/a.b", 1},
+        {"data/\x95\x5c.jpg", 1},     // "表": its trail byte is not a backslash
+        {"data/.txt", 0},             {"data/x.", 0},        {"data/x", 0},        {"data/", 0},
+        {"data/../x.txt", 0},         {"data/x..txt", 0},    {"data/a/b.txt", 0},  {"data\\x.txt", 0},
+        {"data/a\\b.txt", 0},         {"/data/x.txt", 0},    {"./data/x.txt", 0},  {"x.txt", 0},
+        {" ", 0},                     {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_game_path(c.path), c.allowed) << c.path;
+}
+
+// ---- a save that is stopped or refused part way -----------------------------
+
+constexpr int writes_per_save = 6;   // two files written, four renames
+
+std::string old_save;
+
+void write_old_game()
+{
+    page_count = 2;
+    page_starts[1] = 1;
+    page_start_pos = 1;
+    ASSERT_EQ(write_saved_game(1), 0);
+    old_save = read_file("save_01.txt");
+    page_count = 3;
+    page_starts[2] = 35;
+    page_start_pos = 35;
+}
+
+// Which game slot 1 holds once read: 1 the old one, 35 the new one, 0 none.
+int slot_1_game()
+{
+    saved_game game;
+    if (!read_saved_game(1, &game)) return 0;
+    return game.page_start_pos;
+}
+
+TEST(save_files, a_save_stopped_between_any_two_writes_leaves_a_whole_game)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (int stop = 1; stop <= writes_per_save; stop++) {
+        SCOPED_TRACE(stop);
+        slot_session s = start_slot_session(pages_story(3));
+        write_old_game();
+        // The process ends right after write number `stop` of the save.
+        EXPECT_EXIT(
+            {
+                slot_session child = start_slot_session(pages_story(3), "", stop);
+                ASSERT_EQ(chdir(s.dir.c_str()), 0);
+                page_count = 3;
+                page_starts[1] = 1;
+                page_starts[2] = 35;
+                page_start_pos = 35;
+                write_saved_game(1);
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(9), "");
+        int game = slot_1_game();
+        // Up to the save file's own rename to ".new" the old game stands.
+        EXPECT_EQ(game, stop < 3 ? 1 : 35);
+        if (game == 1) {
+            EXPECT_EQ(s.file("save_01.txt"), old_save);
+        }
+        EXPECT_EQ(s.file("save_list_01.txt"), game == 1 ? "1\r\n0\r\n" : "1\r\n35\r\n0\r\n");
+        // A later save clears what was left and is whole.
+        ASSERT_EQ(write_saved_game(1), 0);
+        EXPECT_EQ(slot_1_game(), 35);
+    }
+}
+
+TEST(save_files, a_refused_write_leaves_the_old_slot)
+{
+    for (int allowed = 0; allowed < 3; allowed++) {   // the third makes the new game count
+        SCOPED_TRACE(allowed);
+        slot_session s = start_slot_session(pages_story(3));
+        write_old_game();
+        // Every write after the first `allowed` ones fails, as on a full disk.
+        start_slot_session(pages_story(3), "", -1, allowed);
+        ASSERT_EQ(chdir(s.dir.c_str()), 0);
+        page_count = 3;
+        page_starts[1] = 1;
+        page_starts[2] = 35;
+        page_start_pos = 35;
+        EXPECT_EQ(write_saved_game(1), -1);
+        EXPECT_EQ(s.file("save_01.txt"), old_save);
+        EXPECT_EQ(slot_1_game(), 1);
+    }
+}
+
+TEST(save_files, a_file_that_cannot_be_created_leaves_the_old_slot)
+{
+    slot_session s = start_slot_session(pages_story(3));
+    write_old_game();
+    std::filesystem::create_directory(s.dir + "/save_list_01.txt.new");
+    EXPECT_EQ(write_saved_game(1), -1);
+    EXPECT_EQ(write_empty_slot(1), -1);
+    EXPECT_EQ(s.file("save_01.txt"), old_save);
+    EXPECT_EQ(slot_1_game(), 1);
+}
+
+} // namespace
