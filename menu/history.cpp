@@ -16,8 +16,6 @@ constexpr int last_row_y = 542;
 
 constexpr unsigned column_end = 0x0D0A;                       // CR LF
 constexpr unsigned walked_over_markers[] = {0x81A3, 0x819C, 0x819A}; // ▲ ● ★
-constexpr int command_cells = 14;
-constexpr int ruby_group_cells = 4;
 
 // The only characters that may hang in the last row of a column.
 constexpr unsigned closing_marks[] = {
