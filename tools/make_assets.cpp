@@ -443,19 +443,22 @@ struct click_rect {
 
 // A label centred in a click rectangle; fails the build when its ink (shadow
 // included) would not stand wholly inside the rectangle.
-void label(picture& p, const std::string& utf8, int size, click_rect r, colour c, int dx = 0, int dy = 0)
+// A bold label is set twice, one pixel apart.
+void label(picture& p, const std::string& utf8, int size, click_rect r, colour c, bool bold = false)
 {
     ink_box box = text_run(nullptr, utf8, size, 0, 0, c, 1);
-    int x = (r.x1 + r.x2 + 1) / 2 - (box.x0 + box.x1 + 1) / 2 + dx;
-    int y = (r.y1 + r.y2 + 1) / 2 - (box.y0 + box.y1 + 1) / 2 + dy;
+    if (bold) box.x1++;
+    int x = (r.x1 + r.x2 + 1) / 2 - (box.x0 + box.x1 + 1) / 2;
+    int y = (r.y1 + r.y2 + 1) / 2 - (box.y0 + box.y1 + 1) / 2;
     if (x + box.x0 < r.x1 + 1 || x + box.x1 + 1 > r.x2 - 1 || y + box.y0 < r.y1 + 1 || y + box.y1 + 1 > r.y2 - 1)
         fail("the label \"" + utf8 + "\" does not fit its rectangle");
     text(p, utf8, size, x, y, c);
+    if (bold) text_run(&p, utf8, size, x + 1, y, c, 1);
 }
 
 // A button: a rounded plate exactly over the click rectangle, its label inside.
 void button(picture& p, click_rect r, const std::string& caption, int size, colour fill, double fill_alpha,
-            colour edge, colour ink)
+            colour edge, colour ink, bool bold = false)
 {
     double x0 = r.x1, y0 = r.y1, x1 = r.x2 + 1, y1 = r.y2 + 1;
     double radius = std::min(5.0, (y1 - y0) / 3);
@@ -464,7 +467,7 @@ void button(picture& p, click_rect r, const std::string& caption, int size, colo
         return paint{mix(fill * 1.25, fill, t), fill_alpha * coverage(box_distance(x, y, x0, y0, x1, y1, radius))};
     });
     outline(p, x0, y0, x1, y1, edge, 0.8, radius);
-    label(p, caption, size, r, ink);
+    label(p, caption, size, r, ink, bold);
 }
 
 // ---- picture files ------------------------------------------------------------
@@ -888,7 +891,7 @@ void wipe_mask()
     for (int y = 0; y < p.h; y++)
         for (int x = 0; x < p.w; x++) {
             double edge = 75 + 12 * (y / double(p.h - 1) - 0.5) * 2;
-            p.at(x, y)[3] = float(255 * smoothstep(edge - 14, edge + 14, x + 0.5));
+            p.at(x, y)[3] = float(255 * smoothstep(edge - 12, edge + 12, x + 0.5));
         }
     write_png("fademask.png", p);
 }
@@ -1041,10 +1044,10 @@ void history_sheet()
     text_run(&p, "歴", 26, 22, 92, ink_gold, 1);
     emblem(p, 36, 540, 0.55, 0.5);
     colour fill{60, 76, 130}, edge{170, 186, 240};
-    button(p, {236, 570, 254, 593}, "≪", 14, fill, 0.7, edge, ink_white);
+    button(p, {236, 570, 254, 593}, "≪", 14, fill, 0.7, edge, ink_white, true);
     button(p, {270, 568, 365, 588}, "← 次へ", 14, fill, 0.7, edge, ink_white);
     button(p, {385, 568, 441, 591}, "前へ →", 13, fill, 0.7, edge, ink_white);
-    button(p, {462, 572, 483, 595}, "≫", 14, fill, 0.7, edge, ink_white);
+    button(p, {462, 572, 483, 595}, "≫", 14, fill, 0.7, edge, ink_white, true);
     button(p, {532, 568, 620, 595}, "閉じる", 16, colour{90, 70, 110}, 0.7, edge, ink_white);
     text(p, "5ページ", 10, 170, 586, colour{160, 170, 210});
     text(p, "5ページ", 10, 490, 588, colour{160, 170, 210});
