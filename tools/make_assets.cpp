@@ -572,7 +572,6 @@ void river_at_dawn()
     rect(p, 104, 188, 117, 197, colour{70, 56, 90}, 1);
     polygon(p, {{103, 189}, {118, 189}, {110.5, 178}}, colour{70, 56, 90}, 1);
     std::vector<double> town = skyline(screen_w, horizon, 360, 800, 8, 30, 5);
-    for (int c = 600; c < 612; c++) town[size_t(c)] = std::min(town[size_t(c)], horizon - 64.0 - 0.0);
     for (int c = 600; c < 612; c++) town[size_t(c)] = std::min(town[size_t(c)], horizon - 64.0 - (6 - std::fabs(c - 605.5)) * 3);
     silhouette(p, [&](double x) { return column_top(town, x); }, horizon, colour{86, 68, 108}, 1);
     random_source windows(9);
@@ -596,7 +595,7 @@ void river_at_dawn()
     polygon(p, {{600, 470}, {800, 446}, {800, 494}, {560, 512}}, colour{74, 52, 60}, 1);
     for (int i = 1; i < 9; i++) {
         double t = i / 9.0;
-        polygon(p, {{600 + (560 - 600) * 0.0 + t * 200, 470 - t * 24}, {602 + t * 200, 470 - t * 24},
+        polygon(p, {{600 + t * 200, 470 - t * 24}, {602 + t * 200, 470 - t * 24},
                     {562 + t * 238, 512 - t * 18}, {560 + t * 238, 512 - t * 18}},
                 colour{40, 28, 36}, 0.8);
     }
@@ -1566,5 +1565,6 @@ int main(int argc, char** argv)
 
     FT_Done_Face(ft_face);
     FT_Done_FreeType(ft_library);
+    FcFini();
     return 0;
 }
