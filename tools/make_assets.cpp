@@ -693,8 +693,8 @@ void lighthouse_at_night()
         return paint{colour{50, 60, 100}, 0.5 * smoothstep(0.55, 0.8, n)};
     });
     // The beams: two soft cones from the lamp.
-    const double lx = 250, ly = 210;
-    for (auto [angle, length, strength] : {std::tuple{-0.14, 600.0, 0.32}, std::tuple{3.25, 260.0, 0.16}}) {
+    const double lx = 250, ly = 84; // the lamp room at the top of the tower
+    for (auto [angle, length, strength] : {std::tuple{0.09, 700.0, 0.34}, std::tuple{3.05, 260.0, 0.16}}) {
         for (int y = 0; y < screen_h; y++)
             for (int x = 0; x < screen_w; x++) {
                 double dx = x - lx, dy = y - ly;
@@ -708,7 +708,11 @@ void lighthouse_at_night()
     }
     water(p, horizon, colour{10, 16, 40}, 0.3, 0.6, 83);
     glitter(p, 560, horizon, 120, colour{255, 230, 170}, 0.3, 84);
-    auto cliff = [](double x) { return x < 420 ? 240 + 0.004 * (x - 230) * (x - 230) * (x > 230) + 8 * fbm(x / 40.0, 2, 3, 85) : 1e9; };
+    auto cliff = [](double x) {
+        if (x >= 520) return 1e9;
+        if (x >= 420) return 380 + (x - 420) * 2.4; // the cliff's foot in the water
+        return 240 + 0.004 * (x - 230) * (x - 230) * (x > 230) + 8 * fbm(x / 40.0, 2, 3, 85);
+    };
     layer(p, [&](double x, double y) {
         double t = cliff(x);
         if (y < t - 1) return paint{{0, 0, 0}, 0};
@@ -722,8 +726,8 @@ void lighthouse_at_night()
         glow(p, x, y, 1.2, colour{255, 200, 130}, 0.8);
     }
     lighthouse(p, lx, 244, 150, colour{28, 30, 46}, colour{36, 30, 46}, colour{255, 244, 200}, 1);
-    glow(p, lx, ly + 2, 26, colour{255, 220, 150}, 1.1);
-    glow(p, lx, ly + 2, 8, colour{255, 250, 230}, 1.6);
+    glow(p, lx, ly, 26, colour{255, 220, 150}, 1.1);
+    glow(p, lx, ly, 8, colour{255, 250, 230}, 1.6);
     vignette(p, 0.3);
     grain(p, 4, 86);
     write_jpeg("bg_light.jpg", p);
