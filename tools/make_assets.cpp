@@ -1497,10 +1497,11 @@ void footsteps()
     write_wav("se_steps.wav", t, 1);
 }
 
-// Wind over the cape: noise through a slowly sweeping band filter.
+// Wind over the cape: noise through a slowly sweeping band filter, long
+// enough to blow while the reader reads a page.
 void cape_wind()
 {
-    take t(9);
+    take t(24);
     random_source r(161);
     biquad band[2], low[2];
     for (int c = 0; c < 2; c++) low[c].set(false, 300, 0.7);
@@ -1513,7 +1514,7 @@ void cape_wind()
         for (int c = 0; c < 2; c++) y[c] = band[c].run(white(r)) * (0.4 + gust) + low[c].run(white(r)) * 0.5;
         t.add(long(i), y[0], y[1]);
     }
-    fade_ends(t, 1.0, 1.5);
+    fade_ends(t, 1.0, 3.0);
     normalise(t, 0.6);
     write_wav("se_wind1.wav", t, 2);
 }

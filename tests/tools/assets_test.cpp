@@ -207,7 +207,7 @@ TEST(demo_data, music_and_effects_are_well_formed)
         double min_seconds, max_seconds; // for WAV files
     };
     const sound wavs[] = {{"BGM_0002.wav", 20, 30}, {"se_bells.wav", 1, 6}, {"se_steps.wav", 1, 6},
-                          {"se_wind1.wav", 4, 12}, {"se_chime.wav", 1, 6}};
+                          {"se_wind1.wav", 4, 30}, {"se_chime.wav", 1, 6}};
     for (const sound& s : wavs) {
         double seconds = wav_seconds(read_file(data_dir + s.name));
         EXPECT_GE(seconds, s.min_seconds) << s.name;
