@@ -80,11 +80,16 @@ TEST(game_window, demo_story_shows_its_first_column)
     unsigned long window = x_find_window("Fennrow");
     ASSERT_NE(window, 0u);
     EXPECT_EQ(x_window_name(window), "Fennrow");
-    usleep(2000000);
+    // The title page's first line stands in the eighth column, x 432 to 472,
+    // once the music and the first picture have faded in.
+    int title = 0;
+    for (int waited = 0; waited < 30000 && title <= 200; waited += 500) {
+        usleep(500000);
+        title = bright_pixels_now(window, 430, 30, 480, 590);
+    }
     ASSERT_EQ(player.wait_exit(0), -1) << "the player ended early";
     ASSERT_TRUE(x_window_exists(window));
-    // The first column stands at x 740 to 780; the window was blank before it.
-    EXPECT_GT(bright_pixels_now(window, 740, 30, 790, 590), 200);
+    EXPECT_GT(title, 200);
     EXPECT_EQ(bright_pixels_now(window, 0, 0, 60, 600), 0);
     ASSERT_TRUE(x_send_close(window));
     EXPECT_EQ(player.wait_exit(5000), 0);
