@@ -30,7 +30,8 @@ static void redraw_current_page()
     compose_scene();
     select_and_clear(text_dark_layer);
     select_and_clear(text_layer);
-    fade_scene_in();
+    // A dimmed scene has just been faded in by its composition.
+    if (dim_background != 1) fade_scene_in();
 }
 
 // Background into background_screen at full brightness, then scene_screen

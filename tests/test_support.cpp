@@ -141,3 +141,9 @@ int start_headless_platform()
     }();
     return result;
 }
+
+std::string tiny_wav()
+{
+    const char bytes[] = "RIFF&\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\x02\0\0\0\0\0";
+    return std::string(bytes, sizeof bytes - 1);
+}

@@ -10,6 +10,8 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 // UTF-8 text to Shift-JIS (code page 932) bytes; "\n" becomes CR LF when crlf is set.
 std::string sjis(const std::string& utf8, bool crlf = false);
+// A valid WAV file of one silent 16-bit mono sample at 44.1 kHz.
+std::string tiny_wav();
 // Runs a shell command; returns its exit status (or -1 when it did not exit).
 int run_command(const std::string& command);
 // The replay tool on DIR with an input script; returns the exit status.

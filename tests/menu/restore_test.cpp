@@ -92,8 +92,8 @@ TEST(restore, save_then_load_brings_the_game_back_exactly)
         SCOPED_TRACE(c.name);
         slot_session s = start_slot_session(pages_story(1));
         write_file(s.dir + "/data/chap0002.txt", sjis(pages_story(4), true));
-        write_file(s.dir + "/data/BGM_0001.wav", "RIFF");
-        write_file(s.dir + "/data/BGM_0002.wav", "RIFF");
+        write_file(s.dir + "/data/BGM_0001.wav", tiny_wav());
+        write_file(s.dir + "/data/BGM_0002.wav", tiny_wav());
         write_picture("data/hall0001.bmp", 200, 100, 50);
 
         // The game as saved: in the second script, its music playing.
@@ -214,7 +214,7 @@ TEST(restore, a_slot_that_cannot_be_read_changes_nothing)
     for (const spoil& c : cases) {
         SCOPED_TRACE(c.name);
         slot_session s = start_slot_session(pages_story(3));
-        write_file(s.dir + "/data/BGM_0001.wav", "RIFF");
+        write_file(s.dir + "/data/BGM_0001.wav", tiny_wav());
         ASSERT_EQ(write_saved_game(1), 0);
         // Reading on the third page, with music.
         clear_page_starts();

@@ -136,7 +136,7 @@ TEST(system_menu, closing_gives_back_the_screen)
 // The music handle of a session: a sound file that exists, loaded as the music.
 void play_music(menu_session& session)
 {
-    write_file(session.dir + "/data/BGM_0001.wav", "RIFF");
+    write_file(session.dir + "/data/BGM_0001.wav", tiny_wav());
     bgm_sound = load_sound("data/BGM_0001.wav", 1, 0);
     std::strcpy(bgm_path, "data/BGM_0001.wav");
 }
