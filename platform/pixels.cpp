@@ -111,14 +111,15 @@ static inline __m128i div255_sse2(__m128i x)
 static inline __m128i blend_half_sse2(__m128i s, __m128i d, const blend_plan& k, __m128i bright, __m128i pv)
 {
     if (k.bright) s = div255_sse2(_mm_mullo_epi16(s, bright));
-    __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
     __m128i full = _mm_set1_epi16(255);
     if (k.mode == 17) {
-        __m128i q = div255_sse2(_mm_mullo_epi16(sa, pv));
-        __m128i t1 = div255_sse2(_mm_mullo_epi16(s, pv));
+        // The source at strength p; its alpha lane is q = div255(sa p).
+        __m128i t1 = k.p == 255 ? s : div255_sse2(_mm_mullo_epi16(s, pv));
+        __m128i q = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t1, 0xFF), 0xFF);
         __m128i t2 = div255_sse2(_mm_mullo_epi16(d, _mm_sub_epi16(full, q)));
         return _mm_add_epi16(t1, t2);
     }
+    __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
     __m128i cover = k.p == 255 ? sa : div255_sse2(_mm_mullo_epi16(sa, pv));
     __m128i alpha_lane = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
     __m128i sc = _mm_or_si128(s, alpha_lane);
@@ -175,14 +176,14 @@ AVX2 static inline __m256i div255_avx2(__m256i x)
 AVX2 static inline __m256i blend_half_avx2(__m256i s, __m256i d, const blend_plan& k, __m256i bright, __m256i pv)
 {
     if (k.bright) s = div255_avx2(_mm256_mullo_epi16(s, bright));
-    __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
     __m256i full = _mm256_set1_epi16(255);
     if (k.mode == 17) {
-        __m256i q = div255_avx2(_mm256_mullo_epi16(sa, pv));
-        __m256i t1 = div255_avx2(_mm256_mullo_epi16(s, pv));
+        __m256i t1 = k.p == 255 ? s : div255_avx2(_mm256_mullo_epi16(s, pv));
+        __m256i q = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(t1, 0xFF), 0xFF);
         __m256i t2 = div255_avx2(_mm256_mullo_epi16(d, _mm256_sub_epi16(full, q)));
         return _mm256_add_epi16(t1, t2);
     }
+    __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
     __m256i cover = k.p == 255 ? sa : div255_avx2(_mm256_mullo_epi16(sa, pv));
     __m256i alpha_lane = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
     __m256i sc = _mm256_or_si256(s, alpha_lane);
@@ -190,8 +191,68 @@ AVX2 static inline __m256i blend_half_avx2(__m256i s, __m256i d, const blend_pla
     return div255_avx2(sum);
 }
 
+// Alpha blending (mode 1) without brightness, one multiply-add per pair of
+// channels: the source and target bytes of a channel, taken as signed values
+// (v - 128), are weighted by the unsigned bytes cover and 255 - cover, which
+// gives cover s + (255 - cover) d - 128 * 255 in 16 bits without saturating,
+// since the weights sum to 255. The alpha byte is blended from 255, which
+// gives cover + div255(da (255 - cover)) as the plain path does.
+AVX2 static void blend_alpha_avx2(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha_or = _mm256_set1_epi32(static_cast<int>(k.alpha_or));
+    const __m256i rgb_mask = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i key = _mm256_set1_epi32(static_cast<int>(k.key));
+    const __m256i sign = _mm256_set1_epi8(char(0x80));
+    const __m256i ones = _mm256_set1_epi8(char(0xFF));
+    const __m256i bias = _mm256_set1_epi16(short(0x8000));   // 128 * 255 back, and 128 for rounding
+    const __m256i m257 = _mm256_set1_epi16(257);
+    const __m256i pv = _mm256_set1_epi16(static_cast<short>(k.p));
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
+                                            0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    const bool solid = !k.use_key && k.alpha_or;             // every source pixel opaque: cover = p
+    const bool copy = solid && k.p == 255;
+    const __m256i solid_weights = _mm256_set1_epi16(static_cast<short>((255 - k.p) << 8 | k.p));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i keyed = zero;
+        if (k.use_key) keyed = _mm256_cmpeq_epi32(_mm256_and_si256(s, rgb_mask), key);
+        s = _mm256_andnot_si256(keyed, _mm256_or_si256(s, alpha_or));
+        if (copy) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, alpha_mask));
+            continue;
+        }
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        __m256i wlo = solid_weights, whi = solid_weights;
+        if (!solid) {
+            __m256i c = _mm256_srli_epi32(s, 24);
+            if (k.p != 255) c = div255_avx2(_mm256_mullo_epi16(c, pv));
+            c = _mm256_shuffle_epi8(c, spread);
+            __m256i inv = _mm256_xor_si256(c, ones);
+            wlo = _mm256_unpacklo_epi8(c, inv);
+            whi = _mm256_unpackhi_epi8(c, inv);
+        }
+        __m256i sc = _mm256_xor_si256(_mm256_or_si256(s, alpha_mask), sign);
+        __m256i dc = _mm256_xor_si256(d, sign);
+        __m256i lo = _mm256_maddubs_epi16(wlo, _mm256_unpacklo_epi8(sc, dc));
+        __m256i hi = _mm256_maddubs_epi16(whi, _mm256_unpackhi_epi8(sc, dc));
+        lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, bias), m257);
+        hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, bias), m257);
+        __m256i out = _mm256_packus_epi16(lo, hi);
+        if (!k.dst_alpha) out = _mm256_or_si256(out, alpha_mask);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+    }
+    blend_span_sse2(dst + i, src + i, count - i, k);
+}
+
 AVX2 static void blend_span_avx2(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
 {
+    if (k.mode == 1 && !k.bright) {
+        blend_alpha_avx2(dst, src, count, k);
+        return;
+    }
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alpha_or = _mm256_set1_epi32(static_cast<int>(k.alpha_or));
     const __m256i rgb_mask = _mm256_set1_epi32(0x00FFFFFF);
@@ -240,23 +301,78 @@ AVX512 static inline __m512i div255_avx512(__m512i x)
 AVX512 static inline __m512i blend_half_avx512(__m512i s, __m512i d, const blend_plan& k, __m512i bright, __m512i pv)
 {
     if (k.bright) s = div255_avx512(_mm512_mullo_epi16(s, bright));
-    __m512i sa = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(s, 0xFF), 0xFF);
     __m512i full = _mm512_set1_epi16(255);
     if (k.mode == 17) {
-        __m512i q = div255_avx512(_mm512_mullo_epi16(sa, pv));
-        __m512i t1 = div255_avx512(_mm512_mullo_epi16(s, pv));
+        __m512i t1 = k.p == 255 ? s : div255_avx512(_mm512_mullo_epi16(s, pv));
+        __m512i q = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(t1, 0xFF), 0xFF);
         __m512i t2 = div255_avx512(_mm512_mullo_epi16(d, _mm512_sub_epi16(full, q)));
         return _mm512_add_epi16(t1, t2);
     }
+    __m512i sa = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(s, 0xFF), 0xFF);
     __m512i cover = k.p == 255 ? sa : div255_avx512(_mm512_mullo_epi16(sa, pv));
     __m512i sc = _mm512_mask_mov_epi16(s, 0x88888888u, full);
     __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(sc, cover), _mm512_mullo_epi16(d, _mm512_sub_epi16(full, cover)));
     return div255_avx512(sum);
 }
 
+// Mode 1 without brightness as blend_alpha_avx2 does it, sixteen pixels at a time.
+AVX512 static void blend_alpha_avx512(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
+{
+    const __m512i alpha_or = _mm512_set1_epi32(static_cast<int>(k.alpha_or));
+    const __m512i rgb_mask = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i alpha_mask = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m512i key = _mm512_set1_epi32(static_cast<int>(k.key));
+    const __m512i sign = _mm512_set1_epi8(char(0x80));
+    const __m512i ones = _mm512_set1_epi8(char(0xFF));
+    const __m512i bias = _mm512_set1_epi16(short(0x8000));
+    const __m512i m257 = _mm512_set1_epi16(257);
+    const __m512i pv = _mm512_set1_epi16(static_cast<short>(k.p));
+    const __m512i spread = _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0);
+    const bool solid = !k.use_key && k.alpha_or;
+    const bool copy = solid && k.p == 255;
+    const __m512i solid_weights = _mm512_set1_epi16(static_cast<short>((255 - k.p) << 8 | k.p));
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 live = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1);
+        __m512i s = _mm512_maskz_loadu_epi32(live, src + i);
+        if (k.use_key) {
+            __mmask16 keyed = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, rgb_mask), key);
+            s = _mm512_maskz_or_epi32(__mmask16(~keyed), s, alpha_or);
+        } else {
+            s = _mm512_or_si512(s, alpha_or);
+        }
+        if (copy) {
+            _mm512_mask_storeu_epi32(dst + i, live, _mm512_or_si512(s, alpha_mask));
+            continue;
+        }
+        __m512i d = _mm512_maskz_loadu_epi32(live, dst + i);
+        __m512i wlo = solid_weights, whi = solid_weights;
+        if (!solid) {
+            __m512i c = _mm512_maskz_srli_epi32(0xFFFF, s, 24);
+            if (k.p != 255) c = div255_avx512(_mm512_mullo_epi16(c, pv));
+            c = _mm512_shuffle_epi8(c, spread);
+            __m512i inv = _mm512_xor_si512(c, ones);
+            wlo = _mm512_unpacklo_epi8(c, inv);
+            whi = _mm512_unpackhi_epi8(c, inv);
+        }
+        __m512i sc = _mm512_xor_si512(_mm512_or_si512(s, alpha_mask), sign);
+        __m512i dc = _mm512_xor_si512(d, sign);
+        __m512i lo = _mm512_maddubs_epi16(wlo, _mm512_unpacklo_epi8(sc, dc));
+        __m512i hi = _mm512_maddubs_epi16(whi, _mm512_unpackhi_epi8(sc, dc));
+        lo = _mm512_mulhi_epu16(_mm512_add_epi16(lo, bias), m257);
+        hi = _mm512_mulhi_epu16(_mm512_add_epi16(hi, bias), m257);
+        __m512i out = _mm512_packus_epi16(lo, hi);
+        if (!k.dst_alpha) out = _mm512_or_si512(out, alpha_mask);
+        _mm512_mask_storeu_epi32(dst + i, live, out);
+    }
+}
+
 // Sixteen pixels at a time; the last few go through masked loads and stores.
 AVX512 static void blend_span_avx512(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
 {
+    if (k.mode == 1 && !k.bright) {
+        blend_alpha_avx512(dst, src, count, k);
+        return;
+    }
     const __m512i zero = _mm512_setzero_si512();
     const __m512i alpha_or = _mm512_set1_epi32(static_cast<int>(k.alpha_or));
     const __m512i rgb_mask = _mm512_set1_epi32(0x00FFFFFF);

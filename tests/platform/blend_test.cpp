@@ -111,6 +111,35 @@ TEST(blend_paths, fast_equals_plain_on_random_pixels)
                 }
 }
 
+// Alpha blending over every pair of source and target channel values (red and
+// green run through all 65536 pairs): opaque sources at every strength, and
+// sources with their own alpha at strengths 0, 17, ... 255, on every vector family.
+TEST(blend_paths, fast_equals_plain_for_every_alpha_blend_of_two_channels)
+{
+    constexpr int count = 65536;
+    std::vector<uint32_t> src(count), dst(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        src[i] = ((i * 13 + 7) & 255) << 24 | (i & 255) << 16 | (i >> 8) << 8 | ((i * 7) & 255);
+        dst[i] = ((i * 29) & 255) << 24 | (i >> 8) << 16 | (i & 255) << 8 | ((i * 3) & 255);
+    }
+    for (int trans = 0; trans < 2; ++trans)
+        for (int strength = 0; strength <= 255; strength += trans ? 17 : 1) {
+            blend_setup s;
+            s.mode = 1, s.strength = strength;
+            s.trans = trans, s.src_has_alpha = true, s.dst_has_alpha = trans;
+            std::vector<uint32_t> plain = dst;
+            force_plain_pixels(true);
+            blend_span(plain.data(), src.data(), count, s);
+            for (int path : {pixel_path_sse2, pixel_path_avx2, pixel_path_avx512}) {
+                std::vector<uint32_t> fast = dst;
+                limit_pixel_path(path);
+                blend_span(fast.data(), src.data(), count, s);
+                ASSERT_EQ(plain, fast) << "path " << path << " trans " << trans << " strength " << strength;
+            }
+            force_plain_pixels(false);
+        }
+}
+
 TEST(blend_paths, div255_rounds_exactly)
 {
     for (uint32_t x = 0; x <= 65025; ++x) ASSERT_EQ(div255(x), (2 * x + 255) / 510) << x;
