@@ -96,7 +96,7 @@ static inline uint32_t blend_pixel(uint32_t d, uint32_t s, const blend_plan& k)
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-static void blend_span_plain(uint32_t* dst, const uint32_t* src, int count, const blend_plan& k)
+static void blend_span_plain(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
 {
     for (int i = 0; i < count; ++i) dst[i] = blend_pixel(dst[i], src[i], k);
 }
@@ -197,7 +197,8 @@ AVX2 static inline __m256i blend_half_avx2(__m256i s, __m256i d, const blend_pla
 // gives cover s + (255 - cover) d - 128 * 255 in 16 bits without saturating,
 // since the weights sum to 255. The alpha byte is blended from 255, which
 // gives cover + div255(da (255 - cover)) as the plain path does.
-AVX2 static void blend_alpha_avx2(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
+AVX2 static void blend_alpha_avx2(uint32_t* dst, long dst_stride, const uint32_t* src, long src_stride, int count,
+                                  int rows, const blend_plan k)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alpha_or = _mm256_set1_epi32(static_cast<int>(k.alpha_or));
@@ -214,43 +215,45 @@ AVX2 static void blend_alpha_avx2(uint32_t* dst, const uint32_t* src, int count,
     const bool solid = !k.use_key && k.alpha_or;             // every source pixel opaque: cover = p
     const bool copy = solid && k.p == 255;
     const __m256i solid_weights = _mm256_set1_epi16(static_cast<short>((255 - k.p) << 8 | k.p));
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        __m256i keyed = zero;
-        if (k.use_key) keyed = _mm256_cmpeq_epi32(_mm256_and_si256(s, rgb_mask), key);
-        s = _mm256_andnot_si256(keyed, _mm256_or_si256(s, alpha_or));
-        if (copy) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, alpha_mask));
-            continue;
+    for (int row = 0; row < rows; ++row, dst += dst_stride, src += src_stride) {
+        int i = 0;
+        for (; i + 8 <= count; i += 8) {
+            __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+            __m256i keyed = zero;
+            if (k.use_key) keyed = _mm256_cmpeq_epi32(_mm256_and_si256(s, rgb_mask), key);
+            s = _mm256_andnot_si256(keyed, _mm256_or_si256(s, alpha_or));
+            if (copy) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, alpha_mask));
+                continue;
+            }
+            __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+            __m256i wlo = solid_weights, whi = solid_weights;
+            if (!solid) {
+                __m256i c = _mm256_srli_epi32(s, 24);
+                if (k.p != 255) c = div255_avx2(_mm256_mullo_epi16(c, pv));
+                c = _mm256_shuffle_epi8(c, spread);
+                __m256i inv = _mm256_xor_si256(c, ones);
+                wlo = _mm256_unpacklo_epi8(c, inv);
+                whi = _mm256_unpackhi_epi8(c, inv);
+            }
+            __m256i sc = _mm256_xor_si256(_mm256_or_si256(s, alpha_mask), sign);
+            __m256i dc = _mm256_xor_si256(d, sign);
+            __m256i lo = _mm256_maddubs_epi16(wlo, _mm256_unpacklo_epi8(sc, dc));
+            __m256i hi = _mm256_maddubs_epi16(whi, _mm256_unpackhi_epi8(sc, dc));
+            lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, bias), m257);
+            hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, bias), m257);
+            __m256i out = _mm256_packus_epi16(lo, hi);
+            if (!k.dst_alpha) out = _mm256_or_si256(out, alpha_mask);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
         }
-        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        __m256i wlo = solid_weights, whi = solid_weights;
-        if (!solid) {
-            __m256i c = _mm256_srli_epi32(s, 24);
-            if (k.p != 255) c = div255_avx2(_mm256_mullo_epi16(c, pv));
-            c = _mm256_shuffle_epi8(c, spread);
-            __m256i inv = _mm256_xor_si256(c, ones);
-            wlo = _mm256_unpacklo_epi8(c, inv);
-            whi = _mm256_unpackhi_epi8(c, inv);
-        }
-        __m256i sc = _mm256_xor_si256(_mm256_or_si256(s, alpha_mask), sign);
-        __m256i dc = _mm256_xor_si256(d, sign);
-        __m256i lo = _mm256_maddubs_epi16(wlo, _mm256_unpacklo_epi8(sc, dc));
-        __m256i hi = _mm256_maddubs_epi16(whi, _mm256_unpackhi_epi8(sc, dc));
-        lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, bias), m257);
-        hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, bias), m257);
-        __m256i out = _mm256_packus_epi16(lo, hi);
-        if (!k.dst_alpha) out = _mm256_or_si256(out, alpha_mask);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+        blend_span_sse2(dst + i, src + i, count - i, k);
     }
-    blend_span_sse2(dst + i, src + i, count - i, k);
 }
 
 AVX2 static void blend_span_avx2(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
 {
     if (k.mode == 1 && !k.bright) {
-        blend_alpha_avx2(dst, src, count, k);
+        blend_alpha_avx2(dst, 0, src, 0, count, 1, k);
         return;
     }
     const __m256i zero = _mm256_setzero_si256();
@@ -293,6 +296,19 @@ AVX2 static void blend_span_avx2(uint32_t* dst, const uint32_t* src, int count, 
 
 #define AVX512 __attribute__((target("avx512bw")))
 
+// The live pixels of a block of sixteen; a full block goes through a plain
+// load or store, which some processors run faster than a masked one.
+AVX512 static inline __m512i load_live(const uint32_t* p, __mmask16 live)
+{
+    return live == 0xFFFF ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi32(live, p);
+}
+
+AVX512 static inline void store_live(uint32_t* p, __mmask16 live, __m512i v)
+{
+    if (live == 0xFFFF) _mm512_storeu_si512(p, v);
+    else _mm512_mask_storeu_epi32(p, live, v);
+}
+
 AVX512 static inline __m512i div255_avx512(__m512i x)
 {
     return _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(128)), _mm512_set1_epi16(257));
@@ -316,7 +332,8 @@ AVX512 static inline __m512i blend_half_avx512(__m512i s, __m512i d, const blend
 }
 
 // Mode 1 without brightness as blend_alpha_avx2 does it, sixteen pixels at a time.
-AVX512 static void blend_alpha_avx512(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
+AVX512 static void blend_alpha_avx512(uint32_t* dst, long dst_stride, const uint32_t* src, long src_stride, int count,
+                                      int rows, const blend_plan k)
 {
     const __m512i alpha_or = _mm512_set1_epi32(static_cast<int>(k.alpha_or));
     const __m512i rgb_mask = _mm512_set1_epi32(0x00FFFFFF);
@@ -331,38 +348,40 @@ AVX512 static void blend_alpha_avx512(uint32_t* dst, const uint32_t* src, int co
     const bool solid = !k.use_key && k.alpha_or;
     const bool copy = solid && k.p == 255;
     const __m512i solid_weights = _mm512_set1_epi16(static_cast<short>((255 - k.p) << 8 | k.p));
-    for (int i = 0; i < count; i += 16) {
-        const __mmask16 live = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1);
-        __m512i s = _mm512_maskz_loadu_epi32(live, src + i);
-        if (k.use_key) {
-            __mmask16 keyed = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, rgb_mask), key);
-            s = _mm512_maskz_or_epi32(__mmask16(~keyed), s, alpha_or);
-        } else {
-            s = _mm512_or_si512(s, alpha_or);
+    for (int row = 0; row < rows; ++row, dst += dst_stride, src += src_stride) {
+        for (int i = 0; i < count; i += 16) {
+            const __mmask16 live = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1);
+            __m512i s = load_live(src + i, live);
+            if (k.use_key) {
+                __mmask16 keyed = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, rgb_mask), key);
+                s = _mm512_maskz_or_epi32(__mmask16(~keyed), s, alpha_or);
+            } else {
+                s = _mm512_or_si512(s, alpha_or);
+            }
+            if (copy) {
+                store_live(dst + i, live, _mm512_or_si512(s, alpha_mask));
+                continue;
+            }
+            __m512i d = load_live(dst + i, live);
+            __m512i wlo = solid_weights, whi = solid_weights;
+            if (!solid) {
+                __m512i c = _mm512_maskz_srli_epi32(0xFFFF, s, 24);
+                if (k.p != 255) c = div255_avx512(_mm512_mullo_epi16(c, pv));
+                c = _mm512_shuffle_epi8(c, spread);
+                __m512i inv = _mm512_xor_si512(c, ones);
+                wlo = _mm512_unpacklo_epi8(c, inv);
+                whi = _mm512_unpackhi_epi8(c, inv);
+            }
+            __m512i sc = _mm512_xor_si512(_mm512_or_si512(s, alpha_mask), sign);
+            __m512i dc = _mm512_xor_si512(d, sign);
+            __m512i lo = _mm512_maddubs_epi16(wlo, _mm512_unpacklo_epi8(sc, dc));
+            __m512i hi = _mm512_maddubs_epi16(whi, _mm512_unpackhi_epi8(sc, dc));
+            lo = _mm512_mulhi_epu16(_mm512_add_epi16(lo, bias), m257);
+            hi = _mm512_mulhi_epu16(_mm512_add_epi16(hi, bias), m257);
+            __m512i out = _mm512_packus_epi16(lo, hi);
+            if (!k.dst_alpha) out = _mm512_or_si512(out, alpha_mask);
+            store_live(dst + i, live, out);
         }
-        if (copy) {
-            _mm512_mask_storeu_epi32(dst + i, live, _mm512_or_si512(s, alpha_mask));
-            continue;
-        }
-        __m512i d = _mm512_maskz_loadu_epi32(live, dst + i);
-        __m512i wlo = solid_weights, whi = solid_weights;
-        if (!solid) {
-            __m512i c = _mm512_maskz_srli_epi32(0xFFFF, s, 24);
-            if (k.p != 255) c = div255_avx512(_mm512_mullo_epi16(c, pv));
-            c = _mm512_shuffle_epi8(c, spread);
-            __m512i inv = _mm512_xor_si512(c, ones);
-            wlo = _mm512_unpacklo_epi8(c, inv);
-            whi = _mm512_unpackhi_epi8(c, inv);
-        }
-        __m512i sc = _mm512_xor_si512(_mm512_or_si512(s, alpha_mask), sign);
-        __m512i dc = _mm512_xor_si512(d, sign);
-        __m512i lo = _mm512_maddubs_epi16(wlo, _mm512_unpacklo_epi8(sc, dc));
-        __m512i hi = _mm512_maddubs_epi16(whi, _mm512_unpackhi_epi8(sc, dc));
-        lo = _mm512_mulhi_epu16(_mm512_add_epi16(lo, bias), m257);
-        hi = _mm512_mulhi_epu16(_mm512_add_epi16(hi, bias), m257);
-        __m512i out = _mm512_packus_epi16(lo, hi);
-        if (!k.dst_alpha) out = _mm512_or_si512(out, alpha_mask);
-        _mm512_mask_storeu_epi32(dst + i, live, out);
     }
 }
 
@@ -370,7 +389,7 @@ AVX512 static void blend_alpha_avx512(uint32_t* dst, const uint32_t* src, int co
 AVX512 static void blend_span_avx512(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
 {
     if (k.mode == 1 && !k.bright) {
-        blend_alpha_avx512(dst, src, count, k);
+        blend_alpha_avx512(dst, 0, src, 0, count, 1, k);
         return;
     }
     const __m512i zero = _mm512_setzero_si512();
@@ -382,7 +401,7 @@ AVX512 static void blend_span_avx512(uint32_t* dst, const uint32_t* src, int cou
     const __m512i pv = _mm512_set1_epi16(static_cast<short>(k.p));
     for (int i = 0; i < count; i += 16) {
         const __mmask16 live = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1);
-        __m512i s = _mm512_maskz_loadu_epi32(live, src + i);
+        __m512i s = load_live(src + i, live);
         if (k.use_key) {
             __mmask16 keyed = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, rgb_mask), key);
             s = _mm512_maskz_or_epi32(__mmask16(~keyed), s, alpha_or);
@@ -402,24 +421,31 @@ AVX512 static void blend_span_avx512(uint32_t* dst, const uint32_t* src, int cou
                 out = _mm512_mask_loadu_epi32(out, __mmask16(clear & live), dst + i);
             }
         } else {
-            __m512i d = _mm512_maskz_loadu_epi32(live, dst + i);
+            __m512i d = load_live(dst + i, live);
             __m512i lo = blend_half_avx512(_mm512_unpacklo_epi8(s, zero), _mm512_unpacklo_epi8(d, zero), k, bright, pv);
             __m512i hi = blend_half_avx512(_mm512_unpackhi_epi8(s, zero), _mm512_unpackhi_epi8(d, zero), k, bright, pv);
             out = _mm512_packus_epi16(lo, hi);
         }
         if (!k.dst_alpha) out = _mm512_or_si512(out, alpha_mask);
-        _mm512_mask_storeu_epi32(dst + i, live, out);
+        store_live(dst + i, live, out);
     }
+}
+
+void blend_rows(uint32_t* dst, long dst_stride, const uint32_t* src, long src_stride, int count, int rows,
+                const blend_setup& setup)
+{
+    if (count <= 0 || rows <= 0) return;
+    const blend_plan k = plan_blend(setup);
+    const bool alpha = k.mode == 1 && !k.bright;
+    if (!plain_forced && alpha && has_avx512()) return blend_alpha_avx512(dst, dst_stride, src, src_stride, count, rows, k);
+    if (!plain_forced && alpha && has_avx2()) return blend_alpha_avx2(dst, dst_stride, src, src_stride, count, rows, k);
+    auto span = plain_forced ? blend_span_plain : has_avx512() ? blend_span_avx512 : has_avx2() ? blend_span_avx2 : blend_span_sse2;
+    for (int row = 0; row < rows; ++row) span(dst + row * dst_stride, src + row * src_stride, count, k);
 }
 
 void blend_span(uint32_t* dst, const uint32_t* src, int count, const blend_setup& setup)
 {
-    if (count <= 0) return;
-    blend_plan k = plan_blend(setup);
-    if (plain_forced) blend_span_plain(dst, src, count, k);
-    else if (has_avx512()) blend_span_avx512(dst, src, count, k);
-    else if (has_avx2()) blend_span_avx2(dst, src, count, k);
-    else blend_span_sse2(dst, src, count, k);
+    blend_rows(dst, 0, src, 0, count, 1, setup);
 }
 
 // ---- Gaussian blur ------------------------------------------------------------
