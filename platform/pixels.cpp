@@ -331,57 +331,81 @@ AVX512 static inline __m512i blend_half_avx512(__m512i s, __m512i d, const blend
     return div255_avx512(sum);
 }
 
-// Mode 1 without brightness as blend_alpha_avx2 does it, sixteen pixels at a time.
+// What blend_alpha_avx512 keeps in registers.
+struct alpha_kernel_avx512 {
+    __m512i alpha_or, rgb_mask, alpha_mask, key, sign, ones, bias, m257, pv, spread, solid_weights;
+    bool solid, copy;
+};
+
+// Sixteen pixels, or the live ones of a last block, blended as blend_alpha_avx2
+// blends them; the caller stores the result.
+AVX512 __attribute__((always_inline)) static inline __m512i alpha_block_avx512(const uint32_t* dst, const uint32_t* src,
+                                                                               __mmask16 live, const alpha_kernel_avx512& c,
+                                                                               const blend_plan& k)
+{
+    __m512i s = load_live(src, live);
+    if (k.use_key) {
+        __mmask16 keyed = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, c.rgb_mask), c.key);
+        s = _mm512_maskz_or_epi32(__mmask16(~keyed), s, c.alpha_or);
+    } else {
+        s = _mm512_or_si512(s, c.alpha_or);
+    }
+    if (c.copy) return _mm512_or_si512(s, c.alpha_mask);
+    __m512i d = load_live(dst, live);
+    __m512i wlo = c.solid_weights, whi = c.solid_weights;
+    if (!c.solid) {
+        __m512i cover = _mm512_maskz_srli_epi32(0xFFFF, s, 24);
+        if (k.p != 255) cover = div255_avx512(_mm512_mullo_epi16(cover, c.pv));
+        cover = _mm512_shuffle_epi8(cover, c.spread);
+        __m512i inv = _mm512_xor_si512(cover, c.ones);
+        wlo = _mm512_unpacklo_epi8(cover, inv);
+        whi = _mm512_unpackhi_epi8(cover, inv);
+    }
+    __m512i sc = _mm512_xor_si512(_mm512_or_si512(s, c.alpha_mask), c.sign);
+    __m512i dc = _mm512_xor_si512(d, c.sign);
+    __m512i lo = _mm512_maddubs_epi16(wlo, _mm512_unpacklo_epi8(sc, dc));
+    __m512i hi = _mm512_maddubs_epi16(whi, _mm512_unpackhi_epi8(sc, dc));
+    lo = _mm512_mulhi_epu16(_mm512_add_epi16(lo, c.bias), c.m257);
+    hi = _mm512_mulhi_epu16(_mm512_add_epi16(hi, c.bias), c.m257);
+    __m512i out = _mm512_packus_epi16(lo, hi);
+    if (!k.dst_alpha) out = _mm512_or_si512(out, c.alpha_mask);
+    return out;
+}
+
+// Mode 1 without brightness as blend_alpha_avx2 does it, sixteen pixels at a
+// time; narrow blocks (the strips of a wipe) are many short rows, so the row
+// loop does nothing but walk them.
 AVX512 static void blend_alpha_avx512(uint32_t* dst, long dst_stride, const uint32_t* src, long src_stride, int count,
                                       int rows, const blend_plan k)
 {
-    const __m512i alpha_or = _mm512_set1_epi32(static_cast<int>(k.alpha_or));
-    const __m512i rgb_mask = _mm512_set1_epi32(0x00FFFFFF);
-    const __m512i alpha_mask = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m512i key = _mm512_set1_epi32(static_cast<int>(k.key));
-    const __m512i sign = _mm512_set1_epi8(char(0x80));
-    const __m512i ones = _mm512_set1_epi8(char(0xFF));
-    const __m512i bias = _mm512_set1_epi16(short(0x8000));
-    const __m512i m257 = _mm512_set1_epi16(257);
-    const __m512i pv = _mm512_set1_epi16(static_cast<short>(k.p));
-    const __m512i spread = _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0);
-    const bool solid = !k.use_key && k.alpha_or;
-    const bool copy = solid && k.p == 255;
-    const __m512i solid_weights = _mm512_set1_epi16(static_cast<short>((255 - k.p) << 8 | k.p));
+    alpha_kernel_avx512 c;
+    c.alpha_or = _mm512_set1_epi32(static_cast<int>(k.alpha_or));
+    c.rgb_mask = _mm512_set1_epi32(0x00FFFFFF);
+    c.alpha_mask = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    c.key = _mm512_set1_epi32(static_cast<int>(k.key));
+    c.sign = _mm512_set1_epi8(char(0x80));
+    c.ones = _mm512_set1_epi8(char(0xFF));
+    c.bias = _mm512_set1_epi16(short(0x8000));
+    c.m257 = _mm512_set1_epi16(257);
+    c.pv = _mm512_set1_epi16(static_cast<short>(k.p));
+    c.spread = _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0);
+    c.solid = !k.use_key && k.alpha_or;
+    c.copy = c.solid && k.p == 255;
+    c.solid_weights = _mm512_set1_epi16(static_cast<short>((255 - k.p) << 8 | k.p));
+    const int full = count / 16 * 16;
+    const __mmask16 last = __mmask16((1u << (count % 16)) - 1);
     for (int row = 0; row < rows; ++row, dst += dst_stride, src += src_stride) {
-        for (int i = 0; i < count; i += 16) {
-            const __mmask16 live = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1);
-            __m512i s = load_live(src + i, live);
-            if (k.use_key) {
-                __mmask16 keyed = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, rgb_mask), key);
-                s = _mm512_maskz_or_epi32(__mmask16(~keyed), s, alpha_or);
-            } else {
-                s = _mm512_or_si512(s, alpha_or);
-            }
-            if (copy) {
-                store_live(dst + i, live, _mm512_or_si512(s, alpha_mask));
-                continue;
-            }
-            __m512i d = load_live(dst + i, live);
-            __m512i wlo = solid_weights, whi = solid_weights;
-            if (!solid) {
-                __m512i c = _mm512_maskz_srli_epi32(0xFFFF, s, 24);
-                if (k.p != 255) c = div255_avx512(_mm512_mullo_epi16(c, pv));
-                c = _mm512_shuffle_epi8(c, spread);
-                __m512i inv = _mm512_xor_si512(c, ones);
-                wlo = _mm512_unpacklo_epi8(c, inv);
-                whi = _mm512_unpackhi_epi8(c, inv);
-            }
-            __m512i sc = _mm512_xor_si512(_mm512_or_si512(s, alpha_mask), sign);
-            __m512i dc = _mm512_xor_si512(d, sign);
-            __m512i lo = _mm512_maddubs_epi16(wlo, _mm512_unpacklo_epi8(sc, dc));
-            __m512i hi = _mm512_maddubs_epi16(whi, _mm512_unpackhi_epi8(sc, dc));
-            lo = _mm512_mulhi_epu16(_mm512_add_epi16(lo, bias), m257);
-            hi = _mm512_mulhi_epu16(_mm512_add_epi16(hi, bias), m257);
-            __m512i out = _mm512_packus_epi16(lo, hi);
-            if (!k.dst_alpha) out = _mm512_or_si512(out, alpha_mask);
-            store_live(dst + i, live, out);
+        if (last && count >= 16) {
+            // The last few pixels as a full block ending at the row's end, blended
+            // from the pixels as they were before the blocks before it are stored
+            // (where the two overlap they give the same pixels).
+            __m512i end = alpha_block_avx512(dst + count - 16, src + count - 16, 0xFFFF, c, k);
+            for (int i = 0; i < full; i += 16) _mm512_storeu_si512(dst + i, alpha_block_avx512(dst + i, src + i, 0xFFFF, c, k));
+            _mm512_storeu_si512(dst + count - 16, end);
+            continue;
         }
+        for (int i = 0; i < full; i += 16) _mm512_storeu_si512(dst + i, alpha_block_avx512(dst + i, src + i, 0xFFFF, c, k));
+        if (last) store_live(dst + full, last, alpha_block_avx512(dst + full, src + full, last, c, k));
     }
 }
 
