@@ -26,7 +26,7 @@ constexpr int frame_w = 800, frame_h = 600;
 constexpr size_t frame_pixels = size_t(frame_w) * frame_h;
 
 // CPU time of this process, in seconds: the figures are CPU per frame, so
-// that other programs on the machine do not count.
+// that time given to other programs does not count.
 double cpu_seconds()
 {
     timespec t;
@@ -34,31 +34,43 @@ double cpu_seconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// CPU seconds for one memcpy of the frame: the least of 50 rounds of 40
-// copies, timed once before the benchmarks.
-double memcpy_seconds()
+// Times the work between two warm memcpy of a frame, once per iteration, and
+// reports the median over the iterations of the work's time over the mean of
+// the two copies' times ("x_memcpy", per frame when the work presents
+// several): the work and its copies meet the same load from other programs
+// on the machine, so the ratio holds while the load changes. "cpu_us" is
+// the least time of the work per frame.
+void copy_frame()
 {
-    static double seconds = [] {
-        std::vector<uint32_t> a(frame_pixels, 1), b(frame_pixels);
-        double best = 1;
-        for (int round = 0; round < 50; ++round) {
-            double t0 = cpu_seconds();
-            for (int copy = 0; copy < 40; ++copy) {
-                std::memcpy(b.data(), a.data(), frame_pixels * 4);
-                benchmark::DoNotOptimize(b.data());
-                benchmark::ClobberMemory();
-            }
-            best = std::min(best, (cpu_seconds() - t0) / 40);
-        }
-        return best;
-    }();
-    return seconds;
+    static std::vector<uint32_t> a(frame_pixels, 1), b(frame_pixels);
+    std::memcpy(b.data(), a.data(), frame_pixels * 4);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
 }
 
-// Sets counter name to the CPU time of one of frames_per_iteration frames over one memcpy.
-void report_ratio(benchmark::State& state, double start, double frames_per_iteration, const char* name = "x_memcpy")
+template <typename work_fn>
+void measure(benchmark::State& state, int frames, work_fn work)
 {
-    state.counters[name] = (cpu_seconds() - start) / double(state.iterations()) / frames_per_iteration / memcpy_seconds();
+    std::vector<double> ratios;
+    double least_work = 1e9;
+    for (auto _ : state) {
+        copy_frame();   // the copies are timed warm, as a copy repeated in a loop runs
+        double t0 = cpu_seconds();
+        copy_frame();
+        double t1 = cpu_seconds();
+        work();
+        benchmark::ClobberMemory();
+        double t2 = cpu_seconds();
+        copy_frame();
+        double t3 = cpu_seconds();
+        copy_frame();
+        double t4 = cpu_seconds();
+        least_work = std::min(least_work, t2 - t1);
+        ratios.push_back((t2 - t1) / frames / ((t1 - t0 + t4 - t3) / 2));
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + long(ratios.size() / 2), ratios.end());
+    state.counters["x_memcpy"] = ratios[ratios.size() / 2];
+    state.counters["cpu_us"] = least_work / frames * 1e6;
 }
 
 void fill_random(int handle, unsigned seed, uint32_t alpha_or)
@@ -120,14 +132,10 @@ void set_up()
 void frame_memcpy(benchmark::State& state)
 {
     std::vector<uint32_t> a(frame_pixels, 1), b(frame_pixels);
-    memcpy_seconds();
-    double start = cpu_seconds();
-    for (auto _ : state) {
+    measure(state, 1, [&] {
         std::memcpy(b.data(), a.data(), frame_pixels * 4);
         benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-    report_ratio(state, start, 1);
+    });
 }
 
 // "txtwrite" as the game runs it: six presented frames and one blur.
@@ -136,11 +144,7 @@ void text_redraw(benchmark::State& state)
 {
     set_up();
     force_plain_pixels(state.range(0) != 0);
-    memcpy_seconds();
-    double start = cpu_seconds();
-    for (auto _ : state) run_screen_effect("txtwrite");
-    report_ratio(state, start, 6);
-    report_ratio(state, start, 1, "x_memcpy_whole_effect");
+    measure(state, 6, [] { run_screen_effect("txtwrite"); });
     force_plain_pixels(false);
 }
 
@@ -150,9 +154,7 @@ void text_redraw_first_frame(benchmark::State& state)
 {
     set_up();
     force_plain_pixels(state.range(0) != 0);
-    memcpy_seconds();
-    double start = cpu_seconds();
-    for (auto _ : state) {
+    measure(state, 1, [] {
         select_and_clear(effect_screen);
         set_blend(17, 255);
         set_draw_target(effect_screen);
@@ -166,8 +168,7 @@ void text_redraw_first_frame(benchmark::State& state)
         set_blend(17, 10);
         draw_image(0, 0, effect_screen, 1);
         flip();
-    }
-    report_ratio(state, start, 1);
+    });
     force_plain_pixels(false);
 }
 
@@ -179,11 +180,9 @@ void effect_frame(benchmark::State& state, frame_kind kind)
     set_up();
     const bool with_flip = state.range(0) != 0;
     force_plain_pixels(state.range(1) != 0);
-    memcpy_seconds();
     set_draw_target(back_buffer);
     int step = 0;
-    double start = cpu_seconds();
-    for (auto _ : state) {
+    measure(state, 1, [&] {
         step = (step + 1) % 51;
         switch (kind) {
         case page_fade:   // scene_screen at growing opacity over the page
@@ -201,29 +200,18 @@ void effect_frame(benchmark::State& state, frame_kind kind)
             break;
         }
         if (with_flip) flip();
-        benchmark::ClobberMemory();
-    }
-    report_ratio(state, start, 1);
+    });
     force_plain_pixels(false);
-}
-
-// Each figure is run five times and the least of the five is reported
-// ("_min"), as other programs on the machine can only make a run slower.
-double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
-void five_runs(benchmark::internal::Benchmark* b)
-{
-    b->Repetitions(5)->ComputeStatistics("min", least)->DisplayAggregatesOnly(true);
 }
 
 }  // namespace
 
-BENCHMARK(frame_memcpy)->Apply(five_runs);
+BENCHMARK(frame_memcpy);
 // Targets: under 15 x memcpy per frame with the blur, under 3 x for the frames below.
-BENCHMARK(text_redraw)->Name("txtwrite_per_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Apply(five_runs);
-BENCHMARK(text_redraw_first_frame)->Name("txtwrite_first_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Apply(five_runs);
-BENCHMARK_CAPTURE(effect_frame, page_fade, page_fade)->ArgNames({"flip", "plain"})->ArgsProduct({{1, 0}, {0, 1}})->Apply(five_runs);
-BENCHMARK_CAPTURE(effect_frame, jp1, strip_wipe)->ArgNames({"flip", "plain"})->ArgsProduct({{1, 0}, {0, 1}})->Apply(five_runs);
-BENCHMARK_CAPTURE(effect_frame, jp3, slow_fade_in)->ArgNames({"flip", "plain"})->ArgsProduct({{1, 0}, {0, 1}})->Apply(five_runs);
+BENCHMARK(text_redraw)->Name("txtwrite_per_frame")->ArgName("plain")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(text_redraw_first_frame)->Name("txtwrite_first_frame")->ArgName("plain")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(effect_frame, page_fade, page_fade)->ArgNames({"flip", "plain"})->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK_CAPTURE(effect_frame, jp1, strip_wipe)->ArgNames({"flip", "plain"})->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK_CAPTURE(effect_frame, jp3, slow_fade_in)->ArgNames({"flip", "plain"})->ArgsProduct({{0, 1}, {0, 1}});
 
 BENCHMARK_MAIN();

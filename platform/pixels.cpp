@@ -197,56 +197,79 @@ AVX2 static inline __m256i blend_half_avx2(__m256i s, __m256i d, const blend_pla
 // gives cover s + (255 - cover) d - 128 * 255 in 16 bits without saturating,
 // since the weights sum to 255. The alpha byte is blended from 255, which
 // gives cover + div255(da (255 - cover)) as the plain path does.
+struct alpha_kernel_avx2 {
+    __m256i alpha_or, rgb_mask, alpha_mask, key, sign, ones, bias, m257, pv, spread, solid_weights;
+    bool solid, copy;
+};
+
+AVX2 static alpha_kernel_avx2 plan_alpha_avx2(const blend_plan& k)
+{
+    alpha_kernel_avx2 c;
+    c.alpha_or = _mm256_set1_epi32(static_cast<int>(k.alpha_or));
+    c.rgb_mask = _mm256_set1_epi32(0x00FFFFFF);
+    c.alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    c.key = _mm256_set1_epi32(static_cast<int>(k.key));
+    c.sign = _mm256_set1_epi8(char(0x80));
+    c.ones = _mm256_set1_epi8(char(0xFF));
+    c.bias = _mm256_set1_epi16(short(0x8000));   // 128 * 255 back, and 128 for rounding
+    c.m257 = _mm256_set1_epi16(257);
+    c.pv = _mm256_set1_epi16(static_cast<short>(k.p));
+    c.spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
+                                0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    c.solid = !k.use_key && k.alpha_or;          // every source pixel opaque: cover = p
+    c.copy = c.solid && k.p == 255;
+    c.solid_weights = _mm256_set1_epi16(static_cast<short>((255 - k.p) << 8 | k.p));
+    return c;
+}
+
+// Eight pixels blended; the caller stores the result.
+AVX2 __attribute__((always_inline)) static inline __m256i alpha_block_avx2(const uint32_t* dst, const uint32_t* src,
+                                                                           const alpha_kernel_avx2& c, const blend_plan& k)
+{
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    __m256i keyed = _mm256_setzero_si256();
+    if (k.use_key) keyed = _mm256_cmpeq_epi32(_mm256_and_si256(s, c.rgb_mask), c.key);
+    s = _mm256_andnot_si256(keyed, _mm256_or_si256(s, c.alpha_or));
+    if (c.copy) return _mm256_or_si256(s, c.alpha_mask);
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    __m256i wlo = c.solid_weights, whi = c.solid_weights;
+    if (!c.solid) {
+        __m256i cover = _mm256_srli_epi32(s, 24);
+        if (k.p != 255) cover = div255_avx2(_mm256_mullo_epi16(cover, c.pv));
+        cover = _mm256_shuffle_epi8(cover, c.spread);
+        __m256i inv = _mm256_xor_si256(cover, c.ones);
+        wlo = _mm256_unpacklo_epi8(cover, inv);
+        whi = _mm256_unpackhi_epi8(cover, inv);
+    }
+    __m256i sc = _mm256_xor_si256(_mm256_or_si256(s, c.alpha_mask), c.sign);
+    __m256i dc = _mm256_xor_si256(d, c.sign);
+    __m256i lo = _mm256_maddubs_epi16(wlo, _mm256_unpacklo_epi8(sc, dc));
+    __m256i hi = _mm256_maddubs_epi16(whi, _mm256_unpackhi_epi8(sc, dc));
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, c.bias), c.m257);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, c.bias), c.m257);
+    __m256i out = _mm256_packus_epi16(lo, hi);
+    if (!k.dst_alpha) out = _mm256_or_si256(out, c.alpha_mask);
+    return out;
+}
+
+AVX2 static inline void store_avx2(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// A row's last few pixels as a full block of eight ending at the row's end,
+// blended from the pixels as they were before the blocks before it are stored:
+// where the two overlap they give the same pixels.
 AVX2 static void blend_alpha_avx2(uint32_t* dst, long dst_stride, const uint32_t* src, long src_stride, int count,
                                   int rows, const blend_plan k)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i alpha_or = _mm256_set1_epi32(static_cast<int>(k.alpha_or));
-    const __m256i rgb_mask = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i key = _mm256_set1_epi32(static_cast<int>(k.key));
-    const __m256i sign = _mm256_set1_epi8(char(0x80));
-    const __m256i ones = _mm256_set1_epi8(char(0xFF));
-    const __m256i bias = _mm256_set1_epi16(short(0x8000));   // 128 * 255 back, and 128 for rounding
-    const __m256i m257 = _mm256_set1_epi16(257);
-    const __m256i pv = _mm256_set1_epi16(static_cast<short>(k.p));
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
-                                            0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
-    const bool solid = !k.use_key && k.alpha_or;             // every source pixel opaque: cover = p
-    const bool copy = solid && k.p == 255;
-    const __m256i solid_weights = _mm256_set1_epi16(static_cast<short>((255 - k.p) << 8 | k.p));
+    const alpha_kernel_avx2 c = plan_alpha_avx2(k);
+    const int full = count / 8 * 8;
     for (int row = 0; row < rows; ++row, dst += dst_stride, src += src_stride) {
-        int i = 0;
-        for (; i + 8 <= count; i += 8) {
-            __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-            __m256i keyed = zero;
-            if (k.use_key) keyed = _mm256_cmpeq_epi32(_mm256_and_si256(s, rgb_mask), key);
-            s = _mm256_andnot_si256(keyed, _mm256_or_si256(s, alpha_or));
-            if (copy) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, alpha_mask));
-                continue;
-            }
-            __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-            __m256i wlo = solid_weights, whi = solid_weights;
-            if (!solid) {
-                __m256i c = _mm256_srli_epi32(s, 24);
-                if (k.p != 255) c = div255_avx2(_mm256_mullo_epi16(c, pv));
-                c = _mm256_shuffle_epi8(c, spread);
-                __m256i inv = _mm256_xor_si256(c, ones);
-                wlo = _mm256_unpacklo_epi8(c, inv);
-                whi = _mm256_unpackhi_epi8(c, inv);
-            }
-            __m256i sc = _mm256_xor_si256(_mm256_or_si256(s, alpha_mask), sign);
-            __m256i dc = _mm256_xor_si256(d, sign);
-            __m256i lo = _mm256_maddubs_epi16(wlo, _mm256_unpacklo_epi8(sc, dc));
-            __m256i hi = _mm256_maddubs_epi16(whi, _mm256_unpackhi_epi8(sc, dc));
-            lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, bias), m257);
-            hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, bias), m257);
-            __m256i out = _mm256_packus_epi16(lo, hi);
-            if (!k.dst_alpha) out = _mm256_or_si256(out, alpha_mask);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+        if (count < 8) {
+            blend_span_sse2(dst, src, count, k);
+            continue;
         }
-        blend_span_sse2(dst + i, src + i, count - i, k);
+        __m256i end = alpha_block_avx2(dst + count - 8, src + count - 8, c, k);
+        for (int i = 0; i < full; i += 8) store_avx2(dst + i, alpha_block_avx2(dst + i, src + i, c, k));
+        store_avx2(dst + count - 8, end);
     }
 }
 
@@ -392,20 +415,27 @@ AVX512 static void blend_alpha_avx512(uint32_t* dst, long dst_stride, const uint
     c.solid = !k.use_key && k.alpha_or;
     c.copy = c.solid && k.p == 255;
     c.solid_weights = _mm512_set1_epi16(static_cast<short>((255 - k.p) << 8 | k.p));
-    const int full = count / 16 * 16;
-    const __mmask16 last = __mmask16((1u << (count % 16)) - 1);
+    const alpha_kernel_avx2 narrow = plan_alpha_avx2(k);
+    const int full = count / 16 * 16, rest = count % 16;
+    const __mmask16 last = __mmask16((1u << rest) - 1);
     for (int row = 0; row < rows; ++row, dst += dst_stride, src += src_stride) {
-        if (last && count >= 16) {
-            // The last few pixels as a full block ending at the row's end, blended
-            // from the pixels as they were before the blocks before it are stored
-            // (where the two overlap they give the same pixels).
+        if (count < 16) {
+            store_live(dst, last, alpha_block_avx512(dst, src, last, c, k));
+            continue;
+        }
+        // The last few pixels as a full block (of eight, or of sixteen) ending
+        // at the row's end, as blend_alpha_avx2 ends its rows.
+        if (rest == 0) {
+            for (int i = 0; i < full; i += 16) _mm512_storeu_si512(dst + i, alpha_block_avx512(dst + i, src + i, 0xFFFF, c, k));
+        } else if (rest <= 8) {
+            __m256i end = alpha_block_avx2(dst + count - 8, src + count - 8, narrow, k);
+            for (int i = 0; i < full; i += 16) _mm512_storeu_si512(dst + i, alpha_block_avx512(dst + i, src + i, 0xFFFF, c, k));
+            store_avx2(dst + count - 8, end);
+        } else {
             __m512i end = alpha_block_avx512(dst + count - 16, src + count - 16, 0xFFFF, c, k);
             for (int i = 0; i < full; i += 16) _mm512_storeu_si512(dst + i, alpha_block_avx512(dst + i, src + i, 0xFFFF, c, k));
             _mm512_storeu_si512(dst + count - 16, end);
-            continue;
         }
-        for (int i = 0; i < full; i += 16) _mm512_storeu_si512(dst + i, alpha_block_avx512(dst + i, src + i, 0xFFFF, c, k));
-        if (last) store_live(dst + full, last, alpha_block_avx512(dst + full, src + full, last, c, k));
     }
 }
 

@@ -140,6 +140,35 @@ TEST(blend_paths, fast_equals_plain_for_every_alpha_blend_of_two_channels)
         }
 }
 
+// Blocks of every width from 1 to 40 pixels, 3 rows each, drawn from and into
+// wider surfaces: the ends of rows on every vector family.
+TEST(blend_paths, fast_equals_plain_for_rows_of_every_width)
+{
+    constexpr int stride = 48, rows = 3;
+    std::mt19937 rng(99);
+    std::vector<uint32_t> src(stride * rows), dst(stride * rows);
+    for (uint32_t& p : src) p = rng();
+    for (uint32_t& p : dst) p = rng();
+    for (int mode : {1, 17})
+        for (int strength : {77, 255})
+            for (int trans = 0; trans < 2; ++trans)
+                for (int width = 1; width <= 40; ++width) {
+                    blend_setup s;
+                    s.mode = mode, s.strength = strength, s.trans = trans, s.src_has_alpha = true;
+                    std::vector<uint32_t> plain = dst;
+                    force_plain_pixels(true);
+                    blend_rows(plain.data() + 3, stride, src.data() + 5, stride, width, rows, s);
+                    for (int path : {pixel_path_sse2, pixel_path_avx2, pixel_path_avx512}) {
+                        std::vector<uint32_t> fast = dst;
+                        limit_pixel_path(path);
+                        blend_rows(fast.data() + 3, stride, src.data() + 5, stride, width, rows, s);
+                        ASSERT_EQ(plain, fast) << "path " << path << " mode " << mode << " strength " << strength
+                                               << " trans " << trans << " width " << width;
+                    }
+                    force_plain_pixels(false);
+                }
+}
+
 TEST(blend_paths, div255_rounds_exactly)
 {
     for (uint32_t x = 0; x <= 65025; ++x) ASSERT_EQ(div255(x), (2 * x + 255) / 510) << x;
