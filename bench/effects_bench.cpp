@@ -1,16 +1,16 @@
 // CPU per presented frame of the heaviest screen work, on the headless
 // platform, as a ratio to a plain memcpy of one 800 x 600 frame ("x_memcpy"):
-// the text redraw over its blurred shadow (the game's own effect, its one blur
-// spread over its six frames, and its first frame, which carries the blur),
-// the page fade, the strip wipe's frame and the slow fade-in's frame. Each
-// frame is measured with its flip (the copy to the front buffer) and without
-// it (the drawing alone); the display's own present is measured by
-// present_bench.
+// the text redraw over its blurred shadow (the game's own effect with its six
+// flips, its one blur spread over its six frames; and its first frame alone,
+// which carries the blur), the page fade, the strip wipe's frame and the slow
+// fade-in's frame, each drawn alone (flip:0) and with its flip, the copy to
+// the front buffer (flip:1); the display's own present is measured by
+// present_bench. "plain:1" runs the plain pixel path for comparison.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
