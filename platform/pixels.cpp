@@ -96,7 +96,7 @@ static inline uint32_t blend_pixel(uint32_t d, uint32_t s, const blend_plan& k)
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-static void blend_span_plain(uint32_t* dst, const uint32_t* src, int count, const blend_plan& k)
+static void blend_span_plain(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
 {
     for (int i = 0; i < count; ++i) dst[i] = blend_pixel(dst[i], src[i], k);
 }
@@ -111,14 +111,15 @@ static inline __m128i div255_sse2(__m128i x)
 static inline __m128i blend_half_sse2(__m128i s, __m128i d, const blend_plan& k, __m128i bright, __m128i pv)
 {
     if (k.bright) s = div255_sse2(_mm_mullo_epi16(s, bright));
-    __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
     __m128i full = _mm_set1_epi16(255);
     if (k.mode == 17) {
-        __m128i q = div255_sse2(_mm_mullo_epi16(sa, pv));
-        __m128i t1 = div255_sse2(_mm_mullo_epi16(s, pv));
+        // The source at strength p; its alpha lane is q = div255(sa p).
+        __m128i t1 = k.p == 255 ? s : div255_sse2(_mm_mullo_epi16(s, pv));
+        __m128i q = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t1, 0xFF), 0xFF);
         __m128i t2 = div255_sse2(_mm_mullo_epi16(d, _mm_sub_epi16(full, q)));
         return _mm_add_epi16(t1, t2);
     }
+    __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
     __m128i cover = k.p == 255 ? sa : div255_sse2(_mm_mullo_epi16(sa, pv));
     __m128i alpha_lane = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
     __m128i sc = _mm_or_si128(s, alpha_lane);
@@ -175,14 +176,14 @@ AVX2 static inline __m256i div255_avx2(__m256i x)
 AVX2 static inline __m256i blend_half_avx2(__m256i s, __m256i d, const blend_plan& k, __m256i bright, __m256i pv)
 {
     if (k.bright) s = div255_avx2(_mm256_mullo_epi16(s, bright));
-    __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
     __m256i full = _mm256_set1_epi16(255);
     if (k.mode == 17) {
-        __m256i q = div255_avx2(_mm256_mullo_epi16(sa, pv));
-        __m256i t1 = div255_avx2(_mm256_mullo_epi16(s, pv));
+        __m256i t1 = k.p == 255 ? s : div255_avx2(_mm256_mullo_epi16(s, pv));
+        __m256i q = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(t1, 0xFF), 0xFF);
         __m256i t2 = div255_avx2(_mm256_mullo_epi16(d, _mm256_sub_epi16(full, q)));
         return _mm256_add_epi16(t1, t2);
     }
+    __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
     __m256i cover = k.p == 255 ? sa : div255_avx2(_mm256_mullo_epi16(sa, pv));
     __m256i alpha_lane = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
     __m256i sc = _mm256_or_si256(s, alpha_lane);
@@ -190,8 +191,94 @@ AVX2 static inline __m256i blend_half_avx2(__m256i s, __m256i d, const blend_pla
     return div255_avx2(sum);
 }
 
+// Alpha blending (mode 1) without brightness, one multiply-add per pair of
+// channels: the source and target bytes of a channel, taken as signed values
+// (v - 128), are weighted by the unsigned bytes cover and 255 - cover, which
+// gives cover s + (255 - cover) d - 128 * 255 in 16 bits without saturating,
+// since the weights sum to 255. The alpha byte is blended from 255, which
+// gives cover + div255(da (255 - cover)) as the plain path does.
+struct alpha_kernel_avx2 {
+    __m256i alpha_or, rgb_mask, alpha_mask, key, sign, ones, bias, m257, pv, spread, solid_weights;
+    bool solid, copy;
+};
+
+AVX2 static alpha_kernel_avx2 plan_alpha_avx2(const blend_plan& k)
+{
+    alpha_kernel_avx2 c;
+    c.alpha_or = _mm256_set1_epi32(static_cast<int>(k.alpha_or));
+    c.rgb_mask = _mm256_set1_epi32(0x00FFFFFF);
+    c.alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    c.key = _mm256_set1_epi32(static_cast<int>(k.key));
+    c.sign = _mm256_set1_epi8(char(0x80));
+    c.ones = _mm256_set1_epi8(char(0xFF));
+    c.bias = _mm256_set1_epi16(short(0x8000));   // 128 * 255 back, and 128 for rounding
+    c.m257 = _mm256_set1_epi16(257);
+    c.pv = _mm256_set1_epi16(static_cast<short>(k.p));
+    c.spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
+                                0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    c.solid = !k.use_key && k.alpha_or;          // every source pixel opaque: cover = p
+    c.copy = c.solid && k.p == 255;
+    c.solid_weights = _mm256_set1_epi16(static_cast<short>((255 - k.p) << 8 | k.p));
+    return c;
+}
+
+// Eight pixels blended; the caller stores the result.
+AVX2 __attribute__((always_inline)) static inline __m256i alpha_block_avx2(const uint32_t* dst, const uint32_t* src,
+                                                                           const alpha_kernel_avx2& c, const blend_plan& k)
+{
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    __m256i keyed = _mm256_setzero_si256();
+    if (k.use_key) keyed = _mm256_cmpeq_epi32(_mm256_and_si256(s, c.rgb_mask), c.key);
+    s = _mm256_andnot_si256(keyed, _mm256_or_si256(s, c.alpha_or));
+    if (c.copy) return _mm256_or_si256(s, c.alpha_mask);
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    __m256i wlo = c.solid_weights, whi = c.solid_weights;
+    if (!c.solid) {
+        __m256i cover = _mm256_srli_epi32(s, 24);
+        if (k.p != 255) cover = div255_avx2(_mm256_mullo_epi16(cover, c.pv));
+        cover = _mm256_shuffle_epi8(cover, c.spread);
+        __m256i inv = _mm256_xor_si256(cover, c.ones);
+        wlo = _mm256_unpacklo_epi8(cover, inv);
+        whi = _mm256_unpackhi_epi8(cover, inv);
+    }
+    __m256i sc = _mm256_xor_si256(_mm256_or_si256(s, c.alpha_mask), c.sign);
+    __m256i dc = _mm256_xor_si256(d, c.sign);
+    __m256i lo = _mm256_maddubs_epi16(wlo, _mm256_unpacklo_epi8(sc, dc));
+    __m256i hi = _mm256_maddubs_epi16(whi, _mm256_unpackhi_epi8(sc, dc));
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, c.bias), c.m257);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, c.bias), c.m257);
+    __m256i out = _mm256_packus_epi16(lo, hi);
+    if (!k.dst_alpha) out = _mm256_or_si256(out, c.alpha_mask);
+    return out;
+}
+
+AVX2 static inline void store_avx2(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// A row's last few pixels as a full block of eight ending at the row's end,
+// blended from the pixels as they were before the blocks before it are stored:
+// where the two overlap they give the same pixels.
+AVX2 static void blend_alpha_avx2(uint32_t* dst, long dst_stride, const uint32_t* src, long src_stride, int count,
+                                  int rows, const blend_plan k)
+{
+    const alpha_kernel_avx2 c = plan_alpha_avx2(k);
+    const int full = count / 8 * 8;
+    for (int row = 0; row < rows; ++row, dst += dst_stride, src += src_stride) {
+        if (count < 8) {
+            blend_span_sse2(dst, src, count, k);
+            continue;
+        }
+        __m256i end = alpha_block_avx2(dst + count - 8, src + count - 8, c, k);
+        for (int i = 0; i < full; i += 8) store_avx2(dst + i, alpha_block_avx2(dst + i, src + i, c, k));
+        store_avx2(dst + count - 8, end);
+    }
+}
+
 AVX2 static void blend_span_avx2(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
 {
+    if (k.mode == 1 && !k.bright) {
+        blend_alpha_avx2(dst, 0, src, 0, count, 1, k);
+        return;
+    }
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alpha_or = _mm256_set1_epi32(static_cast<int>(k.alpha_or));
     const __m256i rgb_mask = _mm256_set1_epi32(0x00FFFFFF);
@@ -232,6 +319,19 @@ AVX2 static void blend_span_avx2(uint32_t* dst, const uint32_t* src, int count, 
 
 #define AVX512 __attribute__((target("avx512bw")))
 
+// The live pixels of a block of sixteen; a full block goes through a plain
+// load or store, which some processors run faster than a masked one.
+AVX512 static inline __m512i load_live(const uint32_t* p, __mmask16 live)
+{
+    return live == 0xFFFF ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi32(live, p);
+}
+
+AVX512 static inline void store_live(uint32_t* p, __mmask16 live, __m512i v)
+{
+    if (live == 0xFFFF) _mm512_storeu_si512(p, v);
+    else _mm512_mask_storeu_epi32(p, live, v);
+}
+
 AVX512 static inline __m512i div255_avx512(__m512i x)
 {
     return _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(128)), _mm512_set1_epi16(257));
@@ -240,23 +340,112 @@ AVX512 static inline __m512i div255_avx512(__m512i x)
 AVX512 static inline __m512i blend_half_avx512(__m512i s, __m512i d, const blend_plan& k, __m512i bright, __m512i pv)
 {
     if (k.bright) s = div255_avx512(_mm512_mullo_epi16(s, bright));
-    __m512i sa = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(s, 0xFF), 0xFF);
     __m512i full = _mm512_set1_epi16(255);
     if (k.mode == 17) {
-        __m512i q = div255_avx512(_mm512_mullo_epi16(sa, pv));
-        __m512i t1 = div255_avx512(_mm512_mullo_epi16(s, pv));
+        __m512i t1 = k.p == 255 ? s : div255_avx512(_mm512_mullo_epi16(s, pv));
+        __m512i q = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(t1, 0xFF), 0xFF);
         __m512i t2 = div255_avx512(_mm512_mullo_epi16(d, _mm512_sub_epi16(full, q)));
         return _mm512_add_epi16(t1, t2);
     }
+    __m512i sa = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(s, 0xFF), 0xFF);
     __m512i cover = k.p == 255 ? sa : div255_avx512(_mm512_mullo_epi16(sa, pv));
     __m512i sc = _mm512_mask_mov_epi16(s, 0x88888888u, full);
     __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(sc, cover), _mm512_mullo_epi16(d, _mm512_sub_epi16(full, cover)));
     return div255_avx512(sum);
 }
 
+// What blend_alpha_avx512 keeps in registers.
+struct alpha_kernel_avx512 {
+    __m512i alpha_or, rgb_mask, alpha_mask, key, sign, ones, bias, m257, pv, spread, solid_weights;
+    bool solid, copy;
+};
+
+// Sixteen pixels, or the live ones of a last block, blended as blend_alpha_avx2
+// blends them; the caller stores the result.
+AVX512 __attribute__((always_inline)) static inline __m512i alpha_block_avx512(const uint32_t* dst, const uint32_t* src,
+                                                                               __mmask16 live, const alpha_kernel_avx512& c,
+                                                                               const blend_plan& k)
+{
+    __m512i s = load_live(src, live);
+    if (k.use_key) {
+        __mmask16 keyed = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, c.rgb_mask), c.key);
+        s = _mm512_maskz_or_epi32(__mmask16(~keyed), s, c.alpha_or);
+    } else {
+        s = _mm512_or_si512(s, c.alpha_or);
+    }
+    if (c.copy) return _mm512_or_si512(s, c.alpha_mask);
+    __m512i d = load_live(dst, live);
+    __m512i wlo = c.solid_weights, whi = c.solid_weights;
+    if (!c.solid) {
+        __m512i cover = _mm512_maskz_srli_epi32(0xFFFF, s, 24);
+        if (k.p != 255) cover = div255_avx512(_mm512_mullo_epi16(cover, c.pv));
+        cover = _mm512_shuffle_epi8(cover, c.spread);
+        __m512i inv = _mm512_xor_si512(cover, c.ones);
+        wlo = _mm512_unpacklo_epi8(cover, inv);
+        whi = _mm512_unpackhi_epi8(cover, inv);
+    }
+    __m512i sc = _mm512_xor_si512(_mm512_or_si512(s, c.alpha_mask), c.sign);
+    __m512i dc = _mm512_xor_si512(d, c.sign);
+    __m512i lo = _mm512_maddubs_epi16(wlo, _mm512_unpacklo_epi8(sc, dc));
+    __m512i hi = _mm512_maddubs_epi16(whi, _mm512_unpackhi_epi8(sc, dc));
+    lo = _mm512_mulhi_epu16(_mm512_add_epi16(lo, c.bias), c.m257);
+    hi = _mm512_mulhi_epu16(_mm512_add_epi16(hi, c.bias), c.m257);
+    __m512i out = _mm512_packus_epi16(lo, hi);
+    if (!k.dst_alpha) out = _mm512_or_si512(out, c.alpha_mask);
+    return out;
+}
+
+// Mode 1 without brightness as blend_alpha_avx2 does it, sixteen pixels at a
+// time; narrow blocks (the strips of a wipe) are many short rows, so the row
+// loop does nothing but walk them.
+AVX512 static void blend_alpha_avx512(uint32_t* dst, long dst_stride, const uint32_t* src, long src_stride, int count,
+                                      int rows, const blend_plan k)
+{
+    alpha_kernel_avx512 c;
+    c.alpha_or = _mm512_set1_epi32(static_cast<int>(k.alpha_or));
+    c.rgb_mask = _mm512_set1_epi32(0x00FFFFFF);
+    c.alpha_mask = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    c.key = _mm512_set1_epi32(static_cast<int>(k.key));
+    c.sign = _mm512_set1_epi8(char(0x80));
+    c.ones = _mm512_set1_epi8(char(0xFF));
+    c.bias = _mm512_set1_epi16(short(0x8000));
+    c.m257 = _mm512_set1_epi16(257);
+    c.pv = _mm512_set1_epi16(static_cast<short>(k.p));
+    c.spread = _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0);
+    c.solid = !k.use_key && k.alpha_or;
+    c.copy = c.solid && k.p == 255;
+    c.solid_weights = _mm512_set1_epi16(static_cast<short>((255 - k.p) << 8 | k.p));
+    const alpha_kernel_avx2 narrow = plan_alpha_avx2(k);
+    const int full = count / 16 * 16, rest = count % 16;
+    const __mmask16 last = __mmask16((1u << rest) - 1);
+    for (int row = 0; row < rows; ++row, dst += dst_stride, src += src_stride) {
+        if (count < 16) {
+            store_live(dst, last, alpha_block_avx512(dst, src, last, c, k));
+            continue;
+        }
+        // The last few pixels as a full block (of eight, or of sixteen) ending
+        // at the row's end, as blend_alpha_avx2 ends its rows.
+        if (rest == 0) {
+            for (int i = 0; i < full; i += 16) _mm512_storeu_si512(dst + i, alpha_block_avx512(dst + i, src + i, 0xFFFF, c, k));
+        } else if (rest <= 8) {
+            __m256i end = alpha_block_avx2(dst + count - 8, src + count - 8, narrow, k);
+            for (int i = 0; i < full; i += 16) _mm512_storeu_si512(dst + i, alpha_block_avx512(dst + i, src + i, 0xFFFF, c, k));
+            store_avx2(dst + count - 8, end);
+        } else {
+            __m512i end = alpha_block_avx512(dst + count - 16, src + count - 16, 0xFFFF, c, k);
+            for (int i = 0; i < full; i += 16) _mm512_storeu_si512(dst + i, alpha_block_avx512(dst + i, src + i, 0xFFFF, c, k));
+            _mm512_storeu_si512(dst + count - 16, end);
+        }
+    }
+}
+
 // Sixteen pixels at a time; the last few go through masked loads and stores.
 AVX512 static void blend_span_avx512(uint32_t* dst, const uint32_t* src, int count, const blend_plan k)
 {
+    if (k.mode == 1 && !k.bright) {
+        blend_alpha_avx512(dst, 0, src, 0, count, 1, k);
+        return;
+    }
     const __m512i zero = _mm512_setzero_si512();
     const __m512i alpha_or = _mm512_set1_epi32(static_cast<int>(k.alpha_or));
     const __m512i rgb_mask = _mm512_set1_epi32(0x00FFFFFF);
@@ -266,7 +455,7 @@ AVX512 static void blend_span_avx512(uint32_t* dst, const uint32_t* src, int cou
     const __m512i pv = _mm512_set1_epi16(static_cast<short>(k.p));
     for (int i = 0; i < count; i += 16) {
         const __mmask16 live = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1);
-        __m512i s = _mm512_maskz_loadu_epi32(live, src + i);
+        __m512i s = load_live(src + i, live);
         if (k.use_key) {
             __mmask16 keyed = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, rgb_mask), key);
             s = _mm512_maskz_or_epi32(__mmask16(~keyed), s, alpha_or);
@@ -286,24 +475,31 @@ AVX512 static void blend_span_avx512(uint32_t* dst, const uint32_t* src, int cou
                 out = _mm512_mask_loadu_epi32(out, __mmask16(clear & live), dst + i);
             }
         } else {
-            __m512i d = _mm512_maskz_loadu_epi32(live, dst + i);
+            __m512i d = load_live(dst + i, live);
             __m512i lo = blend_half_avx512(_mm512_unpacklo_epi8(s, zero), _mm512_unpacklo_epi8(d, zero), k, bright, pv);
             __m512i hi = blend_half_avx512(_mm512_unpackhi_epi8(s, zero), _mm512_unpackhi_epi8(d, zero), k, bright, pv);
             out = _mm512_packus_epi16(lo, hi);
         }
         if (!k.dst_alpha) out = _mm512_or_si512(out, alpha_mask);
-        _mm512_mask_storeu_epi32(dst + i, live, out);
+        store_live(dst + i, live, out);
     }
+}
+
+void blend_rows(uint32_t* dst, long dst_stride, const uint32_t* src, long src_stride, int count, int rows,
+                const blend_setup& setup)
+{
+    if (count <= 0 || rows <= 0) return;
+    const blend_plan k = plan_blend(setup);
+    const bool alpha = k.mode == 1 && !k.bright;
+    if (!plain_forced && alpha && has_avx512()) return blend_alpha_avx512(dst, dst_stride, src, src_stride, count, rows, k);
+    if (!plain_forced && alpha && has_avx2()) return blend_alpha_avx2(dst, dst_stride, src, src_stride, count, rows, k);
+    auto span = plain_forced ? blend_span_plain : has_avx512() ? blend_span_avx512 : has_avx2() ? blend_span_avx2 : blend_span_sse2;
+    for (int row = 0; row < rows; ++row) span(dst + row * dst_stride, src + row * src_stride, count, k);
 }
 
 void blend_span(uint32_t* dst, const uint32_t* src, int count, const blend_setup& setup)
 {
-    if (count <= 0) return;
-    blend_plan k = plan_blend(setup);
-    if (plain_forced) blend_span_plain(dst, src, count, k);
-    else if (has_avx512()) blend_span_avx512(dst, src, count, k);
-    else if (has_avx2()) blend_span_avx2(dst, src, count, k);
-    else blend_span_sse2(dst, src, count, k);
+    blend_rows(dst, 0, src, 0, count, 1, setup);
 }
 
 // ---- Gaussian blur ------------------------------------------------------------

@@ -39,6 +39,9 @@ struct blend_setup {
 
 // Blends count source pixels onto count target pixels (no overlap).
 void blend_span(uint32_t* dst, const uint32_t* src, int count, const blend_setup& setup);
+// The same for rows rows: row r of src (src + r src_stride) onto row r of dst.
+void blend_rows(uint32_t* dst, long dst_stride, const uint32_t* src, long src_stride, int count, int rows,
+                const blend_setup& setup);
 
 // True forces every kernel onto its plain scalar path (tests and benchmarks
 // compare the two paths with it); false restores the fastest path.

@@ -97,8 +97,7 @@ void blend_block(surface& dst, int x, int y, const uint32_t* src, int src_stride
     setup.src_has_alpha = src_has_alpha;
     setup.trans = trans;
     setup.dst_has_alpha = dst.has_alpha;
-    for (int row = 0; row < h; ++row)
-        blend_span(dst.pixels + long(y + row) * dst.stride + x, src + long(row) * src_stride, w, setup);
+    blend_rows(dst.pixels + long(y) * dst.stride + x, dst.stride, src, src_stride, w, h, setup);
 }
 
 // A rectangle of a surface's pixels, copied (and mirrored) when drawing it

@@ -111,6 +111,64 @@ TEST(blend_paths, fast_equals_plain_on_random_pixels)
                 }
 }
 
+// Alpha blending over every pair of source and target channel values (red and
+// green run through all 65536 pairs): opaque sources at every strength, and
+// sources with their own alpha at strengths 0, 17, ... 255, on every vector family.
+TEST(blend_paths, fast_equals_plain_for_every_alpha_blend_of_two_channels)
+{
+    constexpr int count = 65536;
+    std::vector<uint32_t> src(count), dst(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        src[i] = ((i * 13 + 7) & 255) << 24 | (i & 255) << 16 | (i >> 8) << 8 | ((i * 7) & 255);
+        dst[i] = ((i * 29) & 255) << 24 | (i >> 8) << 16 | (i & 255) << 8 | ((i * 3) & 255);
+    }
+    for (int trans = 0; trans < 2; ++trans)
+        for (int strength = 0; strength <= 255; strength += trans ? 17 : 1) {
+            blend_setup s;
+            s.mode = 1, s.strength = strength;
+            s.trans = trans, s.src_has_alpha = true, s.dst_has_alpha = trans;
+            std::vector<uint32_t> plain = dst;
+            force_plain_pixels(true);
+            blend_span(plain.data(), src.data(), count, s);
+            for (int path : {pixel_path_sse2, pixel_path_avx2, pixel_path_avx512}) {
+                std::vector<uint32_t> fast = dst;
+                limit_pixel_path(path);
+                blend_span(fast.data(), src.data(), count, s);
+                ASSERT_EQ(plain, fast) << "path " << path << " trans " << trans << " strength " << strength;
+            }
+            force_plain_pixels(false);
+        }
+}
+
+// Blocks of every width from 1 to 40 pixels, 3 rows each, drawn from and into
+// wider surfaces: the ends of rows on every vector family.
+TEST(blend_paths, fast_equals_plain_for_rows_of_every_width)
+{
+    constexpr int stride = 48, rows = 3;
+    std::mt19937 rng(99);
+    std::vector<uint32_t> src(stride * rows), dst(stride * rows);
+    for (uint32_t& p : src) p = rng();
+    for (uint32_t& p : dst) p = rng();
+    for (int mode : {1, 17})
+        for (int strength : {77, 255})
+            for (int trans = 0; trans < 2; ++trans)
+                for (int width = 1; width <= 40; ++width) {
+                    blend_setup s;
+                    s.mode = mode, s.strength = strength, s.trans = trans, s.src_has_alpha = true;
+                    std::vector<uint32_t> plain = dst;
+                    force_plain_pixels(true);
+                    blend_rows(plain.data() + 3, stride, src.data() + 5, stride, width, rows, s);
+                    for (int path : {pixel_path_sse2, pixel_path_avx2, pixel_path_avx512}) {
+                        std::vector<uint32_t> fast = dst;
+                        limit_pixel_path(path);
+                        blend_rows(fast.data() + 3, stride, src.data() + 5, stride, width, rows, s);
+                        ASSERT_EQ(plain, fast) << "path " << path << " mode " << mode << " strength " << strength
+                                               << " trans " << trans << " width " << width;
+                    }
+                    force_plain_pixels(false);
+                }
+}
+
 TEST(blend_paths, div255_rounds_exactly)
 {
     for (uint32_t x = 0; x <= 65025; ++x) ASSERT_EQ(div255(x), (2 * x + 255) / 510) << x;
