@@ -85,7 +85,7 @@ static int present_kind_in_use = 0;
 static bool renderer_vsync = false;         // the renderer was asked to wait for refreshes
 static bool display_paces = false;          // and its presents really take a refresh period
 
-// Self pacing: frame k is due at pace_base_ns + k / 60 s.
+// Self pacing: refresh k of the schedule falls at pace_base_ns + k / 60 s.
 constexpr long long frame_period_ns = 1000000000LL / 60;
 static long long pace_base_ns = 0;
 static long long pace_frame = 0;
@@ -122,19 +122,22 @@ static void sleep_until_ns(long long deadline)
     }
 }
 
-// Waits for the next 1/60 s deadline; a game that fell behind starts a new
-// schedule instead of rushing frames to catch up.
+// Waits for the next refresh of a steady 60 Hz schedule, as a display's
+// vertical retrace would: a frame that comes late (say after a 20 ms pause)
+// goes out at the refresh after it, never in between.
 static void pace_frame_deadline()
 {
     long long now = monotonic_ns();
-    long long due = pace_base_ns + (pace_frame + 1) * 1000000000LL / 60;
-    if (pace_base_ns == 0 || now > due + frame_period_ns) {
+    if (pace_base_ns == 0) {
         pace_base_ns = now;
         pace_frame = 0;
         return;
     }
-    ++pace_frame;
-    if (due > now) sleep_until_ns(due);
+    long long since = now - pace_base_ns;
+    long long next = since * 60 / 1000000000LL + 1;
+    while (next * 1000000000LL / 60 <= since) ++next;
+    pace_frame = next;
+    sleep_until_ns(pace_base_ns + next * 1000000000LL / 60);
 }
 
 static bool open_renderer(bool software, bool vsync, int width, int height)

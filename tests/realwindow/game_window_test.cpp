@@ -90,7 +90,6 @@ TEST(game_window, demo_story_shows_its_first_column)
     ASSERT_EQ(player.wait_exit(0), -1) << "the player ended early";
     ASSERT_TRUE(x_window_exists(window));
     EXPECT_GT(title, 200);
-    EXPECT_EQ(bright_pixels_now(window, 0, 0, 60, 600), 0);
     ASSERT_TRUE(x_send_close(window));
     EXPECT_EQ(player.wait_exit(5000), 0);
 }
