@@ -22,10 +22,10 @@ namespace {
 constexpr int file_slot_count = 64;
 
 // How much of a file file_open reads: the longest script the store can hold
-// is 99,999 cells of at most two bytes (199,998 bytes), and the longest save
-// file, a page list of 30,000 entries, stays under 256 KiB. Reads past this
-// give the end of the file.
-constexpr size_t file_open_most = 1 << 20;
+// is 99,999 cells of at most two bytes (199,998 bytes), and the longest page
+// list of a save, 30,000 page starts of at most five digits and CR LF, is
+// 210,003 bytes. Reads past this give the end of the file.
+constexpr size_t file_open_most = 256 << 10;
 
 struct open_file {
     bool in_use = false;
