@@ -15,6 +15,7 @@ struct headless_options {
     long max_frames = 0;             // > 0: after that many presented frames, exit(0)
     bool fail_init = false;          // platform_init returns -1
     long stall_limit_ms = 60000;     // input exhausted and this long without a frame: the process is told to end
+    void (*at_limit)() = nullptr;    // when set, called (it must not return) instead of ending at max_frames or the stall: a fuzz harness's way out
 };
 
 // Selects the headless backend with these options; returns 0, or -1 when the
