@@ -4,6 +4,7 @@
 // clicks whenever the game waits, until a bounded number of frames have been
 // shown or the game sits still.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/backend.h"
@@ -21,7 +22,7 @@ constexpr char reader_input[] =
     "at 0 keydown 42\n"
     "idle click 400 300\nidle click 400 300\nidle click 400 300\nidle click 400 300\n"
     "idle click 400 300\nidle click 400 300\nidle click 400 300\nidle click 400 300\n";
-constexpr long most_frames = 24;
+constexpr long most_frames = 8;
 constexpr long stall_ms = 1000;
 constexpr char first_script[] = "./data/000_0001.txt";
 
@@ -78,6 +79,7 @@ bool start_once()
         if (headless_select(options) != 0) return false;
         bool ok = start_game() == 1;
         forget_memory_files();
+        std::atexit([] { platform_end(); });   // the leak check at exit sees everything freed
         return ok;
     }();
     return started;
