@@ -43,6 +43,11 @@ bool is_bmp(const unsigned char* b, size_t size) { return size >= 2 && b[0] == '
 
 // ---- PNG ----------------------------------------------------------------------
 
+// Deflate packs at most 1,032 bytes into one (a 258-byte match coded in two
+// bits), so a PNG whose remaining bytes could not hold its rows is cut short;
+// it is rejected before its pixels are made.
+constexpr size_t deflate_most_ratio = 1032;
+
 // Largest chunk libpng may allocate for. The decoder keeps only the palette
 // and the transparency, both under 1 KiB; every other ancillary chunk (text,
 // colour profiles, anything unknown) is skipped without being stored.
@@ -88,6 +93,8 @@ bool png_read_header(png_reader& r, png_uint_32& width, png_uint_32& height, boo
     width = png_get_image_width(r.png, r.info);
     height = png_get_image_height(r.png, r.info);
     if (!picture_size_ok(width, height)) return false;
+    const size_t row_bits = size_t(width) * png_get_channels(r.png, r.info) * png_get_bit_depth(r.png, r.info);
+    if ((row_bits + 7) / 8 * height / deflate_most_ratio > r.src.size - r.src.at) return false;
     int colour = png_get_color_type(r.png, r.info);
     has_alpha = (colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
     png_set_expand(r.png);
@@ -114,6 +121,19 @@ bool png_read_pixels(png_reader& r, png_bytepp rows)
 // A progressive picture is refined scan by scan, each a pass over the whole
 // picture; real ones have about ten. More than this is a file built to cost time.
 constexpr int most_jpeg_scans = 100;
+// Huffman coding spends at least one bit on every 8 x 8 block of every
+// colour, so a JPEG whose remaining bytes could not hold its blocks is cut
+// short; it is rejected before its pixels are made. (Arithmetic coding can
+// do with less, and is left to the decoder.)
+bool jpeg_data_may_fit(const jpeg_decompress_struct& cinfo)
+{
+    if (cinfo.arith_code) return true;
+    unsigned long long blocks = 0;
+    for (int i = 0; i < cinfo.num_components; ++i)
+        blocks += (unsigned long long)cinfo.comp_info[i].width_in_blocks * cinfo.comp_info[i].height_in_blocks;
+    return blocks / 8 <= cinfo.src->bytes_in_buffer;
+}
+
 // The library's working memory: a progressive 4096 x 4096 picture keeps
 // 96 MiB of coefficients for its three colours.
 constexpr long most_jpeg_memory = 128L << 20;
@@ -159,7 +179,7 @@ bool jpeg_read_picture_header(jpeg_reader& r, const unsigned char* bytes, size_t
     r.cinfo.progress = &r.progress;
     jpeg_mem_src(&r.cinfo, bytes, static_cast<unsigned long>(size));
     if (jpeg_read_header(&r.cinfo, TRUE) != JPEG_HEADER_OK) return false;
-    if (!picture_size_ok(r.cinfo.image_width, r.cinfo.image_height)) return false;
+    if (!picture_size_ok(r.cinfo.image_width, r.cinfo.image_height) || !jpeg_data_may_fit(r.cinfo)) return false;
     r.cinfo.out_color_space = JCS_EXT_BGRA;
     return true;
 }

@@ -338,6 +338,7 @@ TEST_F(image_files_test, rejected_pictures_cost_little)
         {"png declaring 16384 x 4096", png_declaring(png, 16384, 4096)},
         {"png declaring 4097 x 1", png_declaring(png, 4097, 1)},
         {"png declaring 1 x 4097", png_declaring(png, 1, 4097)},
+        {"png declaring 4096 x 4096 with 1 x 1 of data", png_declaring(png, 4096, 4096)},
         {"progressive jpeg declaring 65500 x 65500", jpeg_declaring(read_file(progressive), 65500, 65500)},
         {"jpeg declaring 8192 x 8192", jpeg_declaring(jpg, 8192, 8192)},
         {"jpeg declaring 4097 x 8", jpeg_declaring(jpg, 4097, 8)},
