@@ -172,6 +172,7 @@ static void check_stall()
     if (next_action < script.size() || !releases.empty()) return;
     long long quiet_since = std::max(last_frame_us, last_complete_us);
     if (time_us - quiet_since >= options.stall_limit_ms * 1000) {
+        if (options.at_limit) options.at_limit();
         stalled = true;
         stalled_us = time_us;
         current_input.terminate = true;
@@ -228,6 +229,7 @@ static void headless_present(const surface&, bool)
             std::fprintf(stderr, "headless: cannot write %s\n", path.c_str());
     }
     if (options.max_frames > 0 && frame_count >= options.max_frames) {
+        if (options.at_limit) options.at_limit();
         std::fflush(nullptr);
         std::exit(0);
     }

@@ -1,7 +1,10 @@
-// The game's data files: each is read whole into memory when opened, so the
-// script loader's byte-at-a-time reads and line reads never touch the disk.
-// Saved games are written whole, flushed, and moved into place by rename.
+// The game's data files: each is read into memory when opened, so the script
+// loader's byte-at-a-time reads and line reads never touch the disk. Only
+// regular files are read, opening never blocks, and a file is read only as far
+// as any reader of it can use. Saved games are written whole, flushed, and
+// moved into place by rename.
 #include "platform/backend.h"
+#include "platform/file_read.h"
 #include "platform/platform.h"
 #include "platform/sjis.h"
 #include "platform/trace.h"
@@ -21,6 +24,12 @@ namespace {
 
 constexpr int file_slot_count = 64;
 
+// How much of a file file_open reads: the longest script the store can hold
+// is 99,999 cells of at most two bytes (199,998 bytes), and the longest page
+// list of a save, 30,000 page starts of at most five digits and CR LF, is
+// 210,003 bytes. Reads past this give the end of the file.
+constexpr size_t file_open_most = 256 << 10;
+
 struct open_file {
     bool in_use = false;
     std::vector<unsigned char> bytes;
@@ -28,6 +37,13 @@ struct open_file {
 };
 
 open_file file_slots[file_slot_count];
+
+struct memory_file {
+    std::string path;
+    std::vector<unsigned char> bytes;
+};
+
+std::vector<memory_file> memory_files;
 
 // The slot behind a handle (1..64), or null.
 open_file* find_file(int file)
@@ -37,24 +53,135 @@ open_file* find_file(int file)
     return f->in_use ? f : nullptr;
 }
 
-// Reads a regular file whole; false when it is missing, a folder or unreadable.
-bool read_whole_file(const char* path, std::vector<unsigned char>& bytes)
+const memory_file* find_memory_file(const char* path)
 {
-    if (!path || !*path) return false;
+    for (const memory_file& m : memory_files)
+        if (m.path == path) return &m;
+    return nullptr;
+}
+
+// A descriptor for reading path when it names a regular file, with its size;
+// -1 otherwise. The stat before the open keeps pipes and devices from ever
+// being opened (opening a pipe blocks until a writer comes); O_NONBLOCK covers
+// one swapped in between, and the fstat rejects it.
+int open_regular(const char* path, long long& size)
+{
     struct stat st;
-    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    FILE* fp = std::fopen(path, "rb");
-    if (!fp) return false;
+    if (!path || !*path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    int fd;
+    do fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    size = st.st_size;
+    return fd;
+}
+
+// Reads up to count bytes of path; with whole set, a longer file is too_large.
+file_read read_regular(const char* path, size_t count, bool whole, std::vector<unsigned char>& bytes,
+                       long long* size) noexcept
+{
     bytes.clear();
-    unsigned char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, fp)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    bool ok = !std::ferror(fp);
-    std::fclose(fp);
-    return ok;
+    if (!path) return file_read::missing;
+    if (const memory_file* m = find_memory_file(path)) {
+        if (size) *size = static_cast<long long>(m->bytes.size());
+        if (whole && m->bytes.size() > count) return file_read::too_large;
+        try {
+            bytes.assign(m->bytes.begin(), m->bytes.begin() + static_cast<long>(std::min(count, m->bytes.size())));
+        } catch (...) {
+            bytes = {};
+            return file_read::no_memory;
+        }
+        return file_read::ok;
+    }
+    long long file_bytes = 0;
+    int fd = open_regular(path, file_bytes);
+    if (fd < 0) return file_read::missing;
+    if (size) *size = file_bytes;
+    if (whole && static_cast<unsigned long long>(file_bytes) > count) {
+        close(fd);
+        return file_read::too_large;
+    }
+    const size_t want = std::min(count, static_cast<size_t>(file_bytes));
+    try {
+        bytes.resize(want);
+    } catch (...) {
+        close(fd);
+        bytes = {};
+        return file_read::no_memory;
+    }
+    size_t got = 0;
+    bool failed = false;
+    while (got < want) {
+        ssize_t n = read(fd, bytes.data() + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;   // a read error, or the file shrank since it was measured
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (failed) {
+        bytes = {};
+        return file_read::missing;
+    }
+    bytes.resize(got);
+    return file_read::ok;
 }
 
 } // namespace
+
+file_read read_regular_file(const char* path, size_t most, std::vector<unsigned char>& bytes) noexcept
+{
+    return read_regular(path, most, true, bytes, nullptr);
+}
+
+file_read read_file_start(const char* path, size_t count, std::vector<unsigned char>& bytes, long long* size) noexcept
+{
+    return read_regular(path, count, false, bytes, size);
+}
+
+long long regular_file_size(const char* path) noexcept
+{
+    if (!path) return -1;
+    if (const memory_file* m = find_memory_file(path)) return static_cast<long long>(m->bytes.size());
+    long long size = -1;
+    int fd = open_regular(path, size);
+    if (fd < 0) return -1;
+    close(fd);
+    return size;
+}
+
+bool serve_memory_file(const char* path, const unsigned char* bytes, size_t size) noexcept
+{
+    if (!path || (!bytes && size > 0)) return false;
+    try {
+        memory_file m{path, std::vector<unsigned char>(bytes, bytes + size)};
+        for (memory_file& old : memory_files)
+            if (old.path == m.path) {
+                old = std::move(m);
+                return true;
+            }
+        memory_files.push_back(std::move(m));
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void forget_memory_files() noexcept { memory_files.clear(); }
+
+// The trace line of an open; tracing never makes an operation fail.
+static void trace_open(const char* path, int handle) noexcept
+{
+    if (!trace_enabled()) return;
+    try {
+        trace_line("file_open %s %d", path ? sjis_to_utf8(path).c_str() : "(null)", handle);
+    } catch (...) {
+    }
+}
 
 int file_open(const char* path, int /*flags*/)
 {
@@ -67,7 +194,7 @@ int file_open(const char* path, int /*flags*/)
     }
     if (handle > 0) {
         open_file& f = file_slots[handle - 1];
-        if (read_whole_file(path, f.bytes)) {
+        if (read_file_start(path, file_open_most, f.bytes, nullptr) == file_read::ok) {
             f.in_use = true;
             f.pos = 0;
         } else {
@@ -75,19 +202,14 @@ int file_open(const char* path, int /*flags*/)
             handle = 0;
         }
     }
-    if (trace_enabled()) trace_line("file_open %s %d", path ? sjis_to_utf8(path).c_str() : "(null)", handle);
+    trace_open(path, handle);
     return handle;
 }
 
 long file_size(const char* path)
 {
-    if (!path || !*path) return -1;
-    struct stat st;
-    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-    FILE* fp = std::fopen(path, "rb");
-    if (!fp) return -1;
-    std::fclose(fp);
-    return static_cast<long>(st.st_size);
+    long long size = regular_file_size(path);
+    return size < 0 ? -1 : static_cast<long>(size);
 }
 
 int file_seek(int file, long offset, int origin)

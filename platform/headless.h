@@ -18,6 +18,7 @@ struct headless_options {
     std::string audio_path;          // the mix of every sound, as a 16-bit stereo WAV; empty = none
     long stop_after_writes = -1;     // >= 0: the process ends (exit code 9, nothing flushed) right after that many file writes, renames or removals
     long fail_after_writes = -1;     // >= 0: every file write, rename or removal after that many fails, as on a full disk
+    void (*at_limit)() = nullptr;    // when set, called (it must not return) instead of ending at max_frames or the stall: a fuzz harness's way out
 };
 
 // Selects the headless backend with these options; returns 0, or -1 when the

@@ -30,7 +30,7 @@ constexpr int back_buffer = -2;
 constexpr int front_buffer = -4;
 int make_screen(int width, int height, int has_alpha);          // new drawable surface, cleared (alpha: transparent black; opaque: black); handle or -1
 int make_image(int width, int height, int has_alpha);           // new plain image (grab destination, drawable from, not a draw target); handle or -1
-int load_image(const char* path, int flags);                    // PNG (with alpha), JPEG or BMP; handle or -1 for a missing, truncated or corrupt file
+int load_image(const char* path, int flags);                    // PNG (with alpha), JPEG or BMP up to 4096 x 4096; handle or -1 for a missing, truncated, corrupt or larger file
 int delete_handle(int handle, int flags = 0);                   // frees an image, screen, font or sound (a sound stops first); 0, or -1 for an unknown handle
 int set_draw_target(int surface);                               // later drawing, clearing and grabbing act on it (-2 back buffer, -4 front buffer); 0 or -1
 int clear_target(void);                                         // fills the draw target with transparent black (opaque surfaces: black, alpha 255); 0
@@ -69,8 +69,8 @@ int set_sound_volume(int volume, int sound);                    // 0..255 logari
 int stop_sound(int sound);                                      // stops every play of the sound; the handle stays; 0 or -1
 
 // ---- files ----------------------------------------------------------------
-int file_open(const char* path, int flags);                     // reads the whole file; handle > 0, 0 when it cannot be opened, -1 when no handle is free
-long file_size(const char* path);                               // size in bytes, or -1 when the file cannot be opened
+int file_open(const char* path, int flags);                     // reads the file (its first 256 KiB); handle > 0, 0 when it cannot be opened or is no regular file, -1 when no handle is free
+long file_size(const char* path);                               // size in bytes, or -1 when the file cannot be opened or is no regular file
 int file_seek(int file, long offset, int origin);               // origin 0 = from the start; 0 or -1
 int file_getc(int file);                                        // next byte (0..255), 0xFF at the end of the file
 int file_gets(char* buffer, int limit, int file);               // one line: at most limit-1 bytes, CR LF dropped, no cut pair; 0, or -1 at the end (buffer untouched)

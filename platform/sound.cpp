@@ -2,10 +2,13 @@
 // volumes. Each operation is recorded in the trace; the mixing and the
 // device live in mixer.cpp, the file formats in sound_files.cpp.
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/file_read.h"
 #include "platform/handles.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -22,7 +25,9 @@ struct sound_slot {
 
 static std::vector<sound_slot> sounds;     // index 0 unused, so no handle is bare kind
 
-constexpr long largest_sound_file = 1L << 30;
+// The largest sound file read: twelve minutes of 16-bit stereo at 44.1 kHz
+// as WAV, far more than any music or effect of the game needs.
+constexpr size_t largest_sound_file = 128u << 20;
 
 static sound_slot* find_sound(int handle)
 {
@@ -32,26 +37,10 @@ static sound_slot* find_sound(int handle)
     return &sounds[i];
 }
 
-static bool read_whole_file(const char* path, std::vector<unsigned char>& bytes)
+static int load_sound_file(const char* path, int buffers)
 {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && size <= largest_sound_file && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    std::fclose(f);
-    return ok;
-}
-
-int load_sound(const char* path, int buffers, int)
-{
-    if (!path) return -1;
     std::vector<unsigned char> bytes;
-    if (!read_whole_file(path, bytes)) return -1;
+    if (read_regular_file(path, largest_sound_file, bytes) != file_read::ok) return -1;
     std::shared_ptr<const sound_data> data = decode_sound(std::move(bytes));
     if (!data) {
         trace_line("load_sound %s %d", path, -1);
@@ -65,6 +54,16 @@ int load_sound(const char* path, int buffers, int)
     int handle = make_handle(sound_handle_kind, static_cast<int>(i));
     trace_line("load_sound %s %d", path, handle);
     return handle;
+}
+
+int load_sound(const char* path, int buffers, int)
+{
+    if (!path) return -1;
+    try {
+        return load_sound_file(path, buffers);
+    } catch (const std::exception&) {
+        return -1;    // out of memory while decoding: the sound does not load
+    }
 }
 
 int play_sound(int sound, int mode, int)

@@ -74,7 +74,7 @@ static void record_page_start()
     page_start_pos = script_pos;
     if (page_count >= 0 && page_count < page_starts_capacity) page_starts[page_count] = script_pos;
     page_count++;
-    std::strncpy(page_background_path, background_path, text_buffer_size - 1);
+    std::memcpy(page_background_path, background_path, text_buffer_size);
     page_background_path[text_buffer_size - 1] = 0;
 }
 

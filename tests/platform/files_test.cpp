@@ -1,11 +1,21 @@
 // The file operations the script loader relies on: line reads that drop CR LF
-// and never split a Shift-JIS pair, byte reads, seeking and the handle table.
+// and never split a Shift-JIS pair, byte reads, seeking and the handle table;
+// what opening pipes, devices and huge files costs; the reader for loaders.
+#include "platform/file_read.h"
 #include "platform/platform.h"
+#include "script/script.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,6 +161,144 @@ TEST_F(files, running_out_of_handles_gives_minus_one)
     EXPECT_EQ(file_getc(again), 'x');
     handles[10] = again;
     for (int h : handles) EXPECT_EQ(file_close(h), 0);
+}
+
+// What a call costs, measured in a child process so that every case starts
+// from the same footprint: its result, the processor time it took and how far
+// it raised the peak memory. A call still running after 5 s is killed and
+// reads as not finished.
+struct call_cost {
+    long result = 0;
+    double cpu_ms = 0;
+    long peak_kb = 0;
+    bool finished = false;
+};
+
+double cpu_ms(const rusage& r)
+{
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+call_cost measure_call(const std::function<long()>& call)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        call_cost cost;
+        cost.result = call();
+        getrusage(RUSAGE_SELF, &after);
+        cost.cpu_ms = cpu_ms(after) - cpu_ms(before);
+        cost.peak_kb = after.ru_maxrss - before.ru_maxrss;
+        cost.finished = true;
+        ssize_t written = write(fds[1], &cost, sizeof cost);
+        _exit(written == sizeof cost ? 0 : 1);
+    }
+    close(fds[1]);
+    call_cost cost;
+    pollfd ready = {fds[0], POLLIN, 0};
+    if (child > 0 && poll(&ready, 1, 5000) == 1 && read(fds[0], &cost, sizeof cost) != sizeof cost) cost = {};
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    close(fds[0]);
+    return cost;
+}
+
+// What a rejected or capped file may cost beyond the normal footprint.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double sanitizer_slowdown = 5;   // the instrumented build runs several times slower
+#else
+constexpr double sanitizer_slowdown = 1;
+#endif
+constexpr double most_cpu_ms = 10 * sanitizer_slowdown;
+constexpr long most_kb = 10 * 1024;
+
+// A pipe, a device and a folder read as missing without blocking; a 1 GiB
+// script is read only as far as the store can use, by the loader as well.
+TEST_F(files, pipes_devices_and_huge_files_cost_little)
+{
+    const std::string fifo = dir + "/000_0001.txt", huge = dir + "/huge.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    write_file(huge, "AB");
+    ASSERT_EQ(truncate(huge.c_str(), 1L << 30), 0);
+    auto opened = [](const std::string& path) {
+        return [path]() -> long {
+            int h = file_open(path.c_str(), 0);
+            return h > 0 ? 1 : h;
+        };
+    };
+    auto size_of = [](const std::string& path) { return [path]() -> long { return file_size(path.c_str()); }; };
+    const struct {
+        std::string name;
+        std::function<long()> call;
+        long result;
+    } cases[] = {
+        {"open a pipe", opened(fifo), 0},
+        {"measure a pipe", size_of(fifo), -1},
+        {"open /dev/zero", opened("/dev/zero"), 0},
+        {"measure /dev/zero", size_of("/dev/zero"), -1},
+        {"open a folder", opened(dir), 0},
+        {"open a 1 GiB file", opened(huge), 1},
+        {"measure a 1 GiB file", size_of(huge), 1L << 30},
+        {"load a 1 GiB script", [&] { return long(load_script(huge.c_str())) * 1000000 + script_end; }, 1100000},
+    };
+    for (const auto& c : cases) {
+        call_cost cost = measure_call(c.call);
+        EXPECT_TRUE(cost.finished) << c.name;
+        EXPECT_EQ(cost.result, c.result) << c.name;
+        EXPECT_LT(cost.cpu_ms, most_cpu_ms) << c.name;
+        EXPECT_LT(cost.peak_kb, most_kb) << c.name;
+    }
+}
+
+TEST_F(files, a_huge_file_reads_as_ending_after_its_first_256_kib)
+{
+    const std::string huge = dir + "/huge.txt";
+    write_file(huge, "AB");
+    ASSERT_EQ(truncate(huge.c_str(), 1L << 30), 0);
+    int h = file_open(huge.c_str(), 0);
+    ASSERT_GT(h, 0);
+    open_handles.push_back(h);
+    EXPECT_EQ(file_getc(h), 'A');
+    ASSERT_EQ(file_seek(h, (256 << 10) - 1, 0), 0);
+    EXPECT_EQ(file_getc(h), 0x00);
+    EXPECT_EQ(file_getc(h), 0xFF);
+}
+
+// The reader the platform's loaders use: whole files up to a cap, or the start.
+TEST_F(files, reader_for_loaders)
+{
+    write_file(dir + "/ten", "0123456789");
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    std::vector<unsigned char> bytes = {1, 2, 3};
+    EXPECT_EQ(read_regular_file((dir + "/ten").c_str(), 10, bytes), file_read::ok);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
+    EXPECT_EQ(read_regular_file((dir + "/ten").c_str(), 9, bytes), file_read::too_large);
+    EXPECT_TRUE(bytes.empty());
+    for (const std::string& path : {dir + "/pipe", dir + "/none", dir, std::string("/dev/zero"), std::string()}) {
+        EXPECT_EQ(read_regular_file(path.c_str(), 100, bytes), file_read::missing) << path;
+        EXPECT_EQ(regular_file_size(path.c_str()), -1) << path;
+    }
+    EXPECT_EQ(read_regular_file(nullptr, 100, bytes), file_read::missing);
+    long long size = 0;
+    EXPECT_EQ(read_file_start((dir + "/ten").c_str(), 4, bytes, &size), file_read::ok);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123");
+    EXPECT_EQ(size, 10);
+
+    const unsigned char held[] = {'h', 'i'};
+    ASSERT_TRUE(serve_memory_file("data/held.txt", held, 2));
+    EXPECT_EQ(file_size("data/held.txt"), 2);
+    int h = file_open("data/held.txt", 0);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(file_getc(h), 'h');
+    file_close(h);
+    forget_memory_files();
+    EXPECT_EQ(file_open("data/held.txt", 0), 0);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Picture files: the saved BMP byte for byte, and loading PNG, JPEG and BMP
-// pictures written here, plus missing, truncated and garbage files.
+// pictures written here, plus missing, truncated, corrupt and oversized files,
+// files that are no regular files, and what rejecting them costs.
 #include "platform/handles.h"
+#include "platform/picture_decode.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
 #include "tests/test_support.h"
@@ -8,8 +10,15 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -46,7 +55,7 @@ void write_png(const std::string& path, int w, int h, const std::vector<uint32_t
 }
 
 // A w x h JPEG of one grey level.
-void write_jpeg(const std::string& path, int w, int h, int grey)
+void write_jpeg(const std::string& path, int w, int h, int grey, bool progressive = false)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     jpeg_compress_struct c;
@@ -57,6 +66,7 @@ void write_jpeg(const std::string& path, int w, int h, int grey)
     c.image_width = JDIMENSION(w), c.image_height = JDIMENSION(h), c.input_components = 3, c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     std::vector<JSAMPLE> row(size_t(w) * 3, JSAMPLE(grey));
     while (c.next_scanline < c.image_height) {
@@ -194,6 +204,208 @@ TEST_F(image_files_test, missing_truncated_and_garbage_files_fail)
     bad.push_back(dir + "/garbage.bmp");
     for (const std::string& path : bad) EXPECT_EQ(load_image(path.c_str(), 0), -1) << path;
     EXPECT_EQ(load_image(nullptr, 0), -1);
+}
+
+// What a load costs, measured in a child process so that every case starts
+// from the same footprint: its result, the processor time it took and how far
+// it raised the peak memory. A load still running after 5 s is killed and
+// reads as not finished.
+struct load_cost {
+    int result = 0;
+    double cpu_ms = 0;
+    long peak_kb = 0;
+    bool finished = false;
+};
+
+double cpu_ms(const rusage& r)
+{
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+load_cost measure_load(const std::function<int()>& load)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        load_cost cost;
+        cost.result = load();
+        getrusage(RUSAGE_SELF, &after);
+        cost.cpu_ms = cpu_ms(after) - cpu_ms(before);
+        cost.peak_kb = after.ru_maxrss - before.ru_maxrss;
+        cost.finished = true;
+        ssize_t written = write(fds[1], &cost, sizeof cost);
+        _exit(written == sizeof cost ? 0 : 1);
+    }
+    close(fds[1]);
+    load_cost cost;
+    pollfd ready = {fds[0], POLLIN, 0};
+    if (child > 0 && poll(&ready, 1, 5000) == 1 && read(fds[0], &cost, sizeof cost) != sizeof cost) cost = {};
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    close(fds[0]);
+    return cost;
+}
+
+// What rejecting a file may cost beyond the normal footprint.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double sanitizer_slowdown = 5;   // the instrumented build runs several times slower
+#else
+constexpr double sanitizer_slowdown = 1;
+#endif
+constexpr double most_reject_cpu_ms = 10 * sanitizer_slowdown;
+constexpr long most_reject_kb = 10 * 1024;
+
+std::string big_endian(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+uint32_t crc32_of(const std::string& bytes)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+}
+
+std::string png_chunk(const std::string& type, const std::string& data)
+{
+    return big_endian(uint32_t(data.size())) + type + data + big_endian(crc32_of(type + data));
+}
+
+// A written PNG with its header changed to declare width x height (checksum fixed).
+std::string png_declaring(std::string png, uint32_t width, uint32_t height)
+{
+    png.replace(16, 8, big_endian(width) + big_endian(height));
+    png.replace(29, 4, big_endian(crc32_of(png.substr(12, 17))));
+    return png;
+}
+
+// A written JPEG with its frame header changed to declare width x height.
+std::string jpeg_declaring(std::string jpeg, unsigned width, unsigned height)
+{
+    for (size_t at = 2; at + 9 < jpeg.size(); ++at) {
+        unsigned char m = uint8_t(jpeg[at + 1]);
+        if (uint8_t(jpeg[at]) == 0xFF && (m == 0xC0 || m == 0xC2)) {
+            jpeg[at + 5] = char(height >> 8), jpeg[at + 6] = char(height);
+            jpeg[at + 7] = char(width >> 8), jpeg[at + 8] = char(width);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+// The header of a 24-bit BMP of width x height, with rows bytes of pixels after it.
+std::string bmp_declaring(int32_t width, int32_t height, size_t rows)
+{
+    std::string b = "BM";
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
+    u32(uint32_t(54 + rows)), u32(0), u32(54), u32(40), u32(uint32_t(width)), u32(uint32_t(height)), u32(1 | 24 << 16);
+    u32(0), u32(uint32_t(rows)), u32(0), u32(0), u32(0), u32(0);
+    return b + std::string(rows, '\x40');
+}
+
+// A sparse file of the given size starting with these bytes: no disk is used.
+void write_sparse(const std::string& path, const std::string& start, off_t size)
+{
+    write_file(path, start);
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
+}
+
+// Each reproducer of a costly or hanging picture is rejected, and quickly.
+TEST_F(image_files_test, rejected_pictures_cost_little)
+{
+    std::string small_png = dir + "/small.png", small_jpg = dir + "/small.jpg", progressive = dir + "/progressive.jpg";
+    write_png(small_png, 1, 1, {0xFF102030}, false);
+    write_jpeg(small_jpg, 8, 8, 90);
+    write_jpeg(progressive, 8, 8, 90, true);
+    write_jpeg(dir + "/whole.jpg", 64, 64, 70);
+    const std::string png = read_file(small_png), jpg = read_file(small_jpg), whole_jpg = read_file(dir + "/whole.jpg");
+    const std::string ihdr = png.substr(0, 33);
+
+    struct reject_case {
+        std::string name;
+        std::string bytes;
+    };
+    const reject_case cases[] = {
+        {"png text chunk declaring 2 GiB", ihdr + big_endian(0x7FFFFFFF) + "tEXt"},
+        {"png text chunk declaring 4 MiB", ihdr + big_endian(4 << 20) + "tEXt" + std::string(100, 'x')},
+        {"png declaring 16384 x 4096", png_declaring(png, 16384, 4096)},
+        {"png declaring 4097 x 1", png_declaring(png, 4097, 1)},
+        {"png declaring 1 x 4097", png_declaring(png, 1, 4097)},
+        {"png declaring 4096 x 4096 with 1 x 1 of data", png_declaring(png, 4096, 4096)},
+        {"progressive jpeg declaring 65500 x 65500", jpeg_declaring(read_file(progressive), 65500, 65500)},
+        {"jpeg declaring 8192 x 8192", jpeg_declaring(jpg, 8192, 8192)},
+        {"jpeg declaring 4097 x 8", jpeg_declaring(jpg, 4097, 8)},
+        {"jpeg cut short and closed with an end mark", whole_jpg.substr(0, whole_jpg.size() / 2) + "\xFF\xD9"},
+        {"jpeg declaring 4096 x 4096 with 8 x 8 of data", jpeg_declaring(jpg, 4096, 4096)},
+        {"bmp declaring 65536 x 65536", bmp_declaring(65536, 65536, 12)},
+        {"bmp declaring 4097 x 1", bmp_declaring(4097, 1, 4097 * 3 + 1)},
+        {"bmp declaring 4096 x 4096 with one row", bmp_declaring(4096, 4096, 4096 * 3)},
+    };
+    for (const reject_case& c : cases) {
+        std::string path = dir + "/case.pic";
+        write_file(path, c.bytes);
+        load_cost cost = measure_load([&] { return load_image(path.c_str(), 0); });
+        EXPECT_TRUE(cost.finished) << c.name;
+        EXPECT_EQ(cost.result, -1) << c.name;
+        EXPECT_LT(cost.cpu_ms, most_reject_cpu_ms) << c.name;
+        EXPECT_LT(cost.peak_kb, most_reject_kb) << c.name;
+    }
+}
+
+TEST_F(image_files_test, only_regular_files_of_a_usable_size_are_read)
+{
+    const std::string fifo = dir + "/pipe.png", huge = dir + "/huge.png", odd = dir + "/odd.bmp";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string png;
+    write_png(dir + "/p.png", 4, 4, std::vector<uint32_t>(16, 0xFF000000), false);
+    write_sparse(huge, read_file(dir + "/p.png"), off_t(1) << 30);
+    write_sparse(odd, bmp_declaring(8, 8, 8 * 24), 200 << 20);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir, huge, odd}) {
+        load_cost cost = measure_load([&] { return load_image(path.c_str(), 0); });
+        EXPECT_TRUE(cost.finished) << path;
+        EXPECT_EQ(cost.result, -1) << path;
+        EXPECT_LT(cost.cpu_ms, most_reject_cpu_ms) << path;
+        EXPECT_LT(cost.peak_kb, most_reject_kb) << path;
+    }
+}
+
+// The largest pictures load; one pixel more is rejected (above).
+TEST_F(image_files_test, pictures_at_the_size_limit_load)
+{
+    const int side = int(most_picture_side);
+    std::string wide = dir + "/wide.png", tall = dir + "/tall.png", jpg = dir + "/wide.jpg", bmp = dir + "/wide.bmp";
+    write_png(wide, side, 1, std::vector<uint32_t>(size_t(side), 0xFF000000), false);
+    write_png(tall, 1, side, std::vector<uint32_t>(size_t(side), 0xFF000000), false);
+    write_jpeg(jpg, side, 8, 30, true);
+    write_file(bmp, bmp_declaring(side, 2, size_t(side) * 6));
+    const struct { std::string path; int width, height; } cases[] = {
+        {wide, side, 1}, {tall, 1, side}, {jpg, side, 8}, {bmp, side, 2},
+    };
+    for (const auto& c : cases) {
+        int image = load_image(c.path.c_str(), 0);
+        ASSERT_NE(image, -1) << c.path;
+        EXPECT_EQ(find_surface(image)->width, c.width) << c.path;
+        EXPECT_EQ(find_surface(image)->height, c.height) << c.path;
+    }
+}
+
+// Text and other ancillary chunks are skipped unread; the picture still loads.
+TEST_F(image_files_test, png_ancillary_chunks_are_skipped)
+{
+    write_png(dir + "/p.png", 1, 1, {0xFF336699}, false);
+    std::string png = read_file(dir + "/p.png");
+    std::string with_text = png.substr(0, 33) + png_chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(300000, 'x')) +
+                            png_chunk("zzZz", "unknown") + png.substr(33);
+    decoded_picture pic;
+    ASSERT_TRUE(decode_picture(reinterpret_cast<const unsigned char*>(with_text.data()), with_text.size(), pic));
+    EXPECT_EQ(pic.pixels[0], 0xFF336699u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // load and play for their length in virtual time; bad files give -1; the
 // volume scale, its ramps and the loop seam are measured on the captured mix.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <lame.h>
 
 #include <cmath>
@@ -269,6 +270,10 @@ TEST(sound, missing_truncated_and_corrupt_files_give_minus_one)
     };
     EXPECT_EQ(load_sound((s.dir + "/missing.wav").c_str(), 3, -1), -1);
     EXPECT_EQ(load_sound(nullptr, 3, -1), -1);
+    // Not regular files: a pipe (opening it must not wait for a writer), a device, a folder.
+    ASSERT_EQ(mkfifo((s.dir + "/pipe.wav").c_str(), 0600), 0);
+    for (std::string path : {s.dir + "/pipe.wav", std::string("/dev/zero"), s.dir})
+        EXPECT_EQ(load_sound(path.c_str(), 3, -1), -1) << path;
     for (const auto& b : bad) EXPECT_EQ(load_sound(s.file("bad", b.bytes).c_str(), 3, -1), -1) << b.name;
     EXPECT_GT(load_sound(s.file("good.wav", wav).c_str(), 3, -1), 0);
     EXPECT_GT(load_sound(s.file("good.mp3", mp3).c_str(), 3, -1), 0);
