@@ -2,6 +2,7 @@
 // path, in CPU time per frame and as a ratio to a memcpy of the frame's bytes.
 // Pacing is off here: only the copy to the display is measured. Needs an X
 // display.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -52,8 +53,9 @@ void BM_present(benchmark::State& state)
     front.width = frame_w;
     front.height = frame_h;
     front.stride = frame_w;
-    front.storage = std::make_shared<std::vector<uint32_t>>(frame_w * frame_h, 0xFF336699u);
-    front.pixels = front.storage->data();
+    front.storage = std::shared_ptr<uint32_t[]>(new uint32_t[frame_w * frame_h]);
+    std::fill(front.storage.get(), front.storage.get() + frame_w * frame_h, 0xFF336699u);
+    front.pixels = front.storage.get();
     sdl_backend.present(front, false);
     double start = process_cpu_ns();
     uint32_t shade = 0;
@@ -81,8 +83,9 @@ void BM_paced_fade_54_frames(benchmark::State& state)
     front.width = frame_w;
     front.height = frame_h;
     front.stride = frame_w;
-    front.storage = std::make_shared<std::vector<uint32_t>>(frame_w * frame_h, 0xFF000000u);
-    front.pixels = front.storage->data();
+    front.storage = std::shared_ptr<uint32_t[]>(new uint32_t[frame_w * frame_h]);
+    std::fill(front.storage.get(), front.storage.get() + frame_w * frame_h, 0xFF000000u);
+    front.pixels = front.storage.get();
     for (auto _ : state) {
         sdl_backend.present(front, true);
         for (int i = 1; i < 54; ++i) {

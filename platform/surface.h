@@ -13,7 +13,7 @@ struct surface {
     uint32_t* pixels = nullptr;     // first pixel; may point into another surface's storage
     bool has_alpha = false;         // false: alpha reads as 255 and is kept at 255 when drawn into
     bool drawable = false;          // screens and the two buffers may be draw targets
-    std::shared_ptr<std::vector<uint32_t>> storage; // shared with derived images
+    std::shared_ptr<uint32_t[]> storage; // shared with derived images
 };
 
 struct draw_state {

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <new>
 
 draw_state current_draw;
 
@@ -26,9 +28,14 @@ static bool make_pixels(surface& s, int width, int height, bool has_alpha, bool 
         return false;
     s.width = width, s.height = height, s.stride = width;
     s.has_alpha = has_alpha, s.drawable = drawable;
-    s.storage = std::make_shared<std::vector<uint32_t>>(size_t(width) * size_t(height),
-                                                        has_alpha ? 0u : 0xFF000000u);
-    s.pixels = s.storage->data();
+    // Transparent black is all zero bits: fresh zeroed pages from calloc are
+    // only touched when drawn on, which keeps start-up's many screens cheap.
+    size_t count = size_t(width) * size_t(height);
+    uint32_t* pixels = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
+    if (!pixels) return false;
+    if (!has_alpha) std::fill(pixels, pixels + count, 0xFF000000u);
+    s.storage = std::shared_ptr<uint32_t[]>(pixels, std::free);
+    s.pixels = pixels;
     return true;
 }
 
@@ -128,19 +135,21 @@ static source_block take_block(const surface& src, int sx, int sy, int w, int h,
     return b;
 }
 
-int make_screen(int width, int height, int has_alpha)
+// A new surface of its own pixels; -1 when it is too large or memory runs out.
+static int make_surface(int width, int height, bool has_alpha, bool drawable)
 {
-    surface s;
-    if (!make_pixels(s, width, height, has_alpha != 0, true)) return -1;
-    return add_surface(std::move(s));
+    try {
+        surface s;
+        if (!make_pixels(s, width, height, has_alpha, drawable)) return -1;
+        return add_surface(std::move(s));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
-int make_image(int width, int height, int has_alpha)
-{
-    surface s;
-    if (!make_pixels(s, width, height, has_alpha != 0, false)) return -1;
-    return add_surface(std::move(s));
-}
+int make_screen(int width, int height, int has_alpha) { return make_surface(width, height, has_alpha != 0, true); }
+
+int make_image(int width, int height, int has_alpha) { return make_surface(width, height, has_alpha != 0, false); }
 
 int set_draw_target(int handle)
 {
@@ -276,7 +285,11 @@ int derive_image(int src_x, int src_y, int width, int height, int source)
     d.has_alpha = s->has_alpha;
     d.drawable = false;
     d.storage = s->storage;
-    return add_surface(std::move(d));
+    try {
+        return add_surface(std::move(d));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
 int grab_target(int x1, int y1, int x2, int y2, int dest)
