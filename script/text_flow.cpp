@@ -242,8 +242,12 @@ next_column:
     if (pen_x >= last_column_x) goto new_column;
 
     // Page end: wait, run the markers and commands that follow the page,
-    // fade the page into the bare scene and clear the text.
+    // fade the page into the bare scene and clear the text. A load or a
+    // return to the start chosen in the menu during a wait leaves the display
+    // black for the restore or the first page: the commands after this page
+    // belong to the game being left and are not run.
     wait_page_turn();
+    if (load_requested() || script_restart == 1) goto new_page;
     while (!story_ends_at(script_pos)) {
         unsigned code = cell_code(script_cells[script_pos]);
         if (script_cells[script_pos].lead == '[') {
@@ -256,6 +260,7 @@ next_column:
             }
         } else if (code == click_marker) {
             wait_page_turn();
+            if (load_requested() || script_restart == 1) goto new_page;
             script_pos++;
         } else if (code == no_op_marker) {
             script_pos++;

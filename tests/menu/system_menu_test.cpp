@@ -306,4 +306,41 @@ TEST(system_menu, in_the_whole_game)
     EXPECT_EQ(frames_after_close, menu_out);
 }
 
+
+// A load or a return to the start chosen while the page waits to turn goes
+// straight to the restore or the first page: the commands after the page
+// belong to the game being left and are not run on the black display.
+TEST(system_menu, a_choice_at_the_page_end_skips_the_commands_after_the_page)
+{
+    const std::string story = "あ" + std::string(16, '\n') + "[picture_:jpg]い■";
+    const std::string saved = "saved\r\ndata/000_0001.txt\r\n \r\n \r\n \r\n \r\n \r\n0\r\n1\r\n0\r\n0\r\n";
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"load", "idle move 5 300\nidle click 50 110\nidle click 300 100\nidle click 300 330\n"
+                 "idle move 400 300\nidle terminate\n"},
+        {"restart", "idle move 5 300\nidle click 50 428\nidle click 300 330\nidle move 400 300\n"
+                    "idle click 400 300\nidle terminate\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = make_temp_dir("menu-page-end");
+        write_file(dir + "/data/000_0001.txt", sjis(story, true));
+        write_file(dir + "/save_01.txt", saved);
+        write_file(dir + "/save_list_01.txt", "0\r\n");
+        replay_result r = run_replay(dir, c.input);
+        std::vector<trace_event> events = parse(r);
+        int pages = 0, picture_opened = 0;
+        for (const trace_event& e : events) {
+            if (e.kind == "text" && e.rest.find(" 740 30 ") != std::string::npos) pages++;
+            if (e.kind == "file_open" && e.rest.rfind("data/picture_.jpg", 0) == 0) picture_opened++;
+        }
+        // The page is laid out again from its start, and the picture command
+        // after it has not been reached.
+        EXPECT_EQ(pages, 2);
+        EXPECT_EQ(picture_opened, 0);
+    }
+}
+
 } // namespace
