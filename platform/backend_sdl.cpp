@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -166,7 +167,16 @@ static int sdl_init(const window_settings& s)
     // The window surface goes straight to the X server (shared memory), not
     // through a GL texture that a machine without a GPU renders in software.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    // Opening the video opens the X input method, which reads the locale's
+    // whole compose table (thousands of lines, a sixth of the start-up) for
+    // typed text. The game reads keys and never typed text, so unless the
+    // reader named a table of their own the method gets an empty one; the
+    // setting is dropped again so that nothing else sees it.
+    const bool empty_compose_table = !std::getenv("XCOMPOSEFILE");
+    if (empty_compose_table) setenv("XCOMPOSEFILE", "/dev/null", 1);
+    const int video_started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (empty_compose_table) unsetenv("XCOMPOSEFILE");
+    if (video_started != 0) {
         SDL_Log("cannot start the video: %s", SDL_GetError());
         return -1;
     }

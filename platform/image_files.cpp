@@ -4,6 +4,7 @@
 // half-written file behind.
 #include "platform/file_read.h"
 #include "platform/handles.h"
+#include "platform/pages.h"
 #include "platform/picture_decode.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
@@ -32,6 +33,7 @@ static int load_picture_file(const char* path)
     int handle = make_image(pic.width, pic.height, pic.has_alpha ? 1 : 0);
     surface* s = find_surface(handle);
     if (!s) return -1;
+    map_pages_now(s->pixels, size_t(s->stride) * size_t(pic.height) * sizeof(uint32_t));
     for (int y = 0; y < pic.height; ++y)
         std::memcpy(s->pixels + long(y) * s->stride, pic.pixels.get() + long(y) * pic.width,
                     size_t(pic.width) * sizeof(uint32_t));

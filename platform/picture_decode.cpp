@@ -7,6 +7,7 @@
 // function of its own whose frame holds nothing to destroy; buffers with
 // owners live in the caller, between the steps.
 #include "platform/picture_decode.h"
+#include "platform/pages.h"
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -23,11 +24,14 @@ bool picture_size_ok(unsigned long width, unsigned long height)
     return width > 0 && height > 0 && width <= most_picture_side && height <= most_picture_side;
 }
 
-// Pixels for a picture, left unwritten so that a decode cut short costs only
-// the rows it reached; null when there is no memory.
+// Pixels for a picture, left unwritten (the decoder writes every row) but
+// mapped at once, as a picture whose data cannot fill it is turned away
+// before; null when there is no memory.
 std::unique_ptr<uint32_t[]> new_pixels(unsigned long width, unsigned long height)
 {
-    return std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[width * height]);
+    std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[width * height]);
+    if (pixels) map_pages_now(pixels.get(), width * height * sizeof(uint32_t));
+    return pixels;
 }
 
 uint32_t big32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }

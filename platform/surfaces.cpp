@@ -2,6 +2,7 @@
 // buffers, the draw target and every drawing operation of platform.h. All of
 // them end in blend_block, so images, boxes and glyphs share one rounding.
 #include "platform/handles.h"
+#include "platform/pages.h"
 #include "platform/pixels.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
@@ -33,7 +34,10 @@ static bool make_pixels(surface& s, int width, int height, bool has_alpha, bool 
     size_t count = size_t(width) * size_t(height);
     uint32_t* pixels = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
     if (!pixels) return false;
-    if (!has_alpha) std::fill(pixels, pixels + count, 0xFF000000u);
+    if (!has_alpha) {
+        map_pages_now(pixels, count * sizeof(uint32_t));
+        std::fill(pixels, pixels + count, 0xFF000000u);
+    }
     s.storage = std::shared_ptr<uint32_t[]>(pixels, std::free);
     s.pixels = pixels;
     return true;
