@@ -63,7 +63,7 @@ int draw_text_font(int x, int y, unsigned colour, int font, const char* format, 
 int draw_text_edged(int x, int y, const char* text, unsigned colour, unsigned edge_colour); // the string as it stands, default font, given edge colour; 0 or -1
 
 // ---- sound ----------------------------------------------------------------
-int load_sound(const char* path, int buffers, int unused);     // WAV or MP3 decoded whole into memory; handle or -1
+int load_sound(const char* path, int buffers, int unused);     // WAV or MP3 read whole into memory (MP3 decoded as it plays); handle or -1
 int play_sound(int sound, int mode, int from_start);            // mode 0 play and wait for the end, 1 background, 3 loop; 0 or -1
 int set_sound_volume(int volume, int sound);                    // 0..255 logarithmic (50 log10(v/255) dB, floored at -100 dB); 0 or -1
 int stop_sound(int sound);                                      // stops every play of the sound; the handle stays; 0 or -1
