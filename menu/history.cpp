@@ -7,24 +7,11 @@
 #include "shell/shell.h"
 
 // The page grid of the text flow moved up by 20 pixels.
-constexpr int first_column_x = 740;
-constexpr int column_step = 44;
-constexpr int last_column_x = 80;
-constexpr int first_row_y = 10;
-constexpr int row_step = 28;
-constexpr int last_row_y = 542;
+constexpr int history_lift = 20;
+constexpr int history_first_row_y = first_row_y - history_lift;
+constexpr int history_last_row_y = last_row_y - history_lift;
 
-constexpr unsigned column_end = 0x0D0A;                       // CR LF
 constexpr unsigned walked_over_markers[] = {0x81A3, 0x819C, 0x819A}; // ▲ ● ★
-
-// The only characters that may hang in the last row of a column.
-constexpr unsigned closing_marks[] = {
-    0x8141, // 、
-    0x8142, // 。
-    0x816A, // ）
-    0x8176, // 」
-    0x8178, // 』
-};
 
 constexpr unsigned dash = 0x815C; // ―
 
@@ -113,7 +100,7 @@ static void draw_history_glyph(int x, int y)
 static void walk_history_page()
 {
     int x = first_column_x;
-    int y = first_row_y;
+    int y = history_first_row_y;
 row_position:
     if (history_pos > script_pos) return;
     end_if_closed();
@@ -137,24 +124,24 @@ cell:
             goto cell;
         }
         if (c.lead == '{') {
-            if (y == last_row_y) goto next_column;
+            if (y == history_last_row_y) goto next_column;
             history_pos += ruby_group_cells;
             goto cell;
         }
-        if (y < last_row_y) {
+        if (y < history_last_row_y) {
             draw_history_glyph(x, y);
             history_pos++;
         } else if (code_listed(closing_marks, code)) {
-            draw_history_glyph(x, last_row_y);
+            draw_history_glyph(x, history_last_row_y);
             history_pos++;
         }
     }
     y += row_step;
-    if (y <= last_row_y) goto row_position;
+    if (y <= history_last_row_y) goto row_position;
 next_column:
     x -= column_step;
     if (x < last_column_x) return;
-    y = first_row_y;
+    y = history_first_row_y;
     goto row_position;
 }
 

@@ -20,6 +20,26 @@ bool code_listed(const unsigned (&table)[n], unsigned code)
     return false;
 }
 
+// Page geometry of the story text: columns from x 740 leftwards to 80, rows
+// from y 30 down to 562 (the history view draws the same grid 20 pixels higher).
+constexpr int first_column_x = 740;
+constexpr int column_step = 44;
+constexpr int last_column_x = 80;
+constexpr int first_row_y = 30;
+constexpr int row_step = 28;
+constexpr int last_row_y = 562;
+
+constexpr unsigned column_end = 0x0D0A;        // CR LF: a line end ends a column
+
+// The only characters that may hang in the last row of a column.
+constexpr unsigned closing_marks[] = {
+    0x8141, // 、
+    0x8142, // 。
+    0x816A, // ）
+    0x8176, // 」
+    0x8178, // 』
+};
+
 // Scan codes of the keys the reader uses.
 constexpr int key_return = 28;
 constexpr int key_keypad_enter = 156;

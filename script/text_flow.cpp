@@ -5,14 +5,6 @@
 #include "script/script.h"
 #include "shell/shell.h"
 
-// Page geometry: columns from x 740 leftwards to 80, rows from y 30 down to 562.
-constexpr int first_column_x = 740;
-constexpr int column_step = 44;
-constexpr int last_column_x = 80;
-constexpr int first_row_y = 30;
-constexpr int row_step = 28;
-constexpr int last_row_y = 562;
-
 // The left-edge strip that opens the system menu.
 constexpr int menu_zone[4] = {0, 0, 60, 650};
 
@@ -21,16 +13,6 @@ constexpr unsigned story_end_marker = 0x81A1;   // ■
 constexpr unsigned click_marker = 0x81A3;       // ▲
 constexpr unsigned no_op_marker = 0x819C;       // ●
 constexpr unsigned pause_marker = 0x819A;       // ★
-constexpr unsigned column_end = 0x0D0A;         // CR LF
-
-// The only characters that may hang in the last row of a column.
-constexpr unsigned closing_marks[] = {
-    0x8141, // 、
-    0x8142, // 。
-    0x816A, // ）
-    0x8176, // 」
-    0x8178, // 』
-};
 
 int at_script_end(int pos) { return pos < 1 || pos >= script_end || pos >= script_cell_capacity; }
 
