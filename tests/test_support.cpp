@@ -1,7 +1,11 @@
 #include "tests/test_support.h"
 
 #include <iconv.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -146,4 +150,39 @@ std::string tiny_wav()
 {
     const char bytes[] = "RIFF&\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\x02\0\0\0\0\0";
     return std::string(bytes, sizeof bytes - 1);
+}
+
+static double cpu_ms(const rusage& r)
+{
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+call_cost measure_call(const std::function<long()>& call)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        call_cost cost;
+        cost.result = call();
+        getrusage(RUSAGE_SELF, &after);
+        cost.cpu_ms = cpu_ms(after) - cpu_ms(before);
+        cost.peak_kb = after.ru_maxrss - before.ru_maxrss;
+        cost.finished = true;
+        ssize_t written = write(fds[1], &cost, sizeof cost);
+        _exit(written == sizeof cost ? 0 : 1);
+    }
+    close(fds[1]);
+    call_cost cost;
+    pollfd ready = {fds[0], POLLIN, 0};
+    if (child > 0 && poll(&ready, 1, 5000) == 1 && read(fds[0], &cost, sizeof cost) != sizeof cost) cost = {};
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    close(fds[0]);
+    return cost;
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the test programs: scratch folders, files of raw bytes,
 // Shift-JIS conversion and running the replay tool.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,3 +29,24 @@ long json_number(const std::string& json, const std::string& name);
 std::string json_string(const std::string& json, const std::string& name);
 // Starts the headless platform in this process (once); 0 on success.
 int start_headless_platform();
+
+// What a call costs, measured in a child process so that every case starts
+// from the same footprint: its result, the processor time it took and how far
+// it raised the peak memory. A call still running after 5 s is killed and
+// reads as not finished.
+struct call_cost {
+    long result = 0;
+    double cpu_ms = 0;
+    long peak_kb = 0;
+    bool finished = false;
+};
+call_cost measure_call(const std::function<long()>& call);
+
+// What a rejected or capped file may cost beyond the normal footprint.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double sanitizer_slowdown = 5;   // the instrumented build runs several times slower
+#else
+constexpr double sanitizer_slowdown = 1;
+#endif
+constexpr double most_reject_cpu_ms = 10 * sanitizer_slowdown;
+constexpr long most_reject_kb = 10 * 1024;

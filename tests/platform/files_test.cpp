@@ -163,60 +163,6 @@ TEST_F(files, running_out_of_handles_gives_minus_one)
     for (int h : handles) EXPECT_EQ(file_close(h), 0);
 }
 
-// What a call costs, measured in a child process so that every case starts
-// from the same footprint: its result, the processor time it took and how far
-// it raised the peak memory. A call still running after 5 s is killed and
-// reads as not finished.
-struct call_cost {
-    long result = 0;
-    double cpu_ms = 0;
-    long peak_kb = 0;
-    bool finished = false;
-};
-
-double cpu_ms(const rusage& r)
-{
-    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
-}
-
-call_cost measure_call(const std::function<long()>& call)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        rusage before, after;
-        getrusage(RUSAGE_SELF, &before);
-        call_cost cost;
-        cost.result = call();
-        getrusage(RUSAGE_SELF, &after);
-        cost.cpu_ms = cpu_ms(after) - cpu_ms(before);
-        cost.peak_kb = after.ru_maxrss - before.ru_maxrss;
-        cost.finished = true;
-        ssize_t written = write(fds[1], &cost, sizeof cost);
-        _exit(written == sizeof cost ? 0 : 1);
-    }
-    close(fds[1]);
-    call_cost cost;
-    pollfd ready = {fds[0], POLLIN, 0};
-    if (child > 0 && poll(&ready, 1, 5000) == 1 && read(fds[0], &cost, sizeof cost) != sizeof cost) cost = {};
-    if (child > 0) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-    }
-    close(fds[0]);
-    return cost;
-}
-
-// What a rejected or capped file may cost beyond the normal footprint.
-#ifdef __SANITIZE_ADDRESS__
-constexpr double sanitizer_slowdown = 5;   // the instrumented build runs several times slower
-#else
-constexpr double sanitizer_slowdown = 1;
-#endif
-constexpr double most_cpu_ms = 10 * sanitizer_slowdown;
-constexpr long most_kb = 10 * 1024;
 
 // A pipe, a device and a folder read as missing without blocking; a 1 GiB
 // script is read only as far as the store can use, by the loader as well.
@@ -251,8 +197,8 @@ TEST_F(files, pipes_devices_and_huge_files_cost_little)
         call_cost cost = measure_call(c.call);
         EXPECT_TRUE(cost.finished) << c.name;
         EXPECT_EQ(cost.result, c.result) << c.name;
-        EXPECT_LT(cost.cpu_ms, most_cpu_ms) << c.name;
-        EXPECT_LT(cost.peak_kb, most_kb) << c.name;
+        EXPECT_LT(cost.cpu_ms, most_reject_cpu_ms) << c.name;
+        EXPECT_LT(cost.peak_kb, most_reject_kb) << c.name;
     }
 }
 

@@ -206,60 +206,6 @@ TEST_F(image_files_test, missing_truncated_and_garbage_files_fail)
     EXPECT_EQ(load_image(nullptr, 0), -1);
 }
 
-// What a load costs, measured in a child process so that every case starts
-// from the same footprint: its result, the processor time it took and how far
-// it raised the peak memory. A load still running after 5 s is killed and
-// reads as not finished.
-struct load_cost {
-    int result = 0;
-    double cpu_ms = 0;
-    long peak_kb = 0;
-    bool finished = false;
-};
-
-double cpu_ms(const rusage& r)
-{
-    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
-}
-
-load_cost measure_load(const std::function<int()>& load)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        rusage before, after;
-        getrusage(RUSAGE_SELF, &before);
-        load_cost cost;
-        cost.result = load();
-        getrusage(RUSAGE_SELF, &after);
-        cost.cpu_ms = cpu_ms(after) - cpu_ms(before);
-        cost.peak_kb = after.ru_maxrss - before.ru_maxrss;
-        cost.finished = true;
-        ssize_t written = write(fds[1], &cost, sizeof cost);
-        _exit(written == sizeof cost ? 0 : 1);
-    }
-    close(fds[1]);
-    load_cost cost;
-    pollfd ready = {fds[0], POLLIN, 0};
-    if (child > 0 && poll(&ready, 1, 5000) == 1 && read(fds[0], &cost, sizeof cost) != sizeof cost) cost = {};
-    if (child > 0) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-    }
-    close(fds[0]);
-    return cost;
-}
-
-// What rejecting a file may cost beyond the normal footprint.
-#ifdef __SANITIZE_ADDRESS__
-constexpr double sanitizer_slowdown = 5;   // the instrumented build runs several times slower
-#else
-constexpr double sanitizer_slowdown = 1;
-#endif
-constexpr double most_reject_cpu_ms = 10 * sanitizer_slowdown;
-constexpr long most_reject_kb = 10 * 1024;
 
 std::string big_endian(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
@@ -351,7 +297,7 @@ TEST_F(image_files_test, rejected_pictures_cost_little)
     for (const reject_case& c : cases) {
         std::string path = dir + "/case.pic";
         write_file(path, c.bytes);
-        load_cost cost = measure_load([&] { return load_image(path.c_str(), 0); });
+        call_cost cost = measure_call([&] { return load_image(path.c_str(), 0); });
         EXPECT_TRUE(cost.finished) << c.name;
         EXPECT_EQ(cost.result, -1) << c.name;
         EXPECT_LT(cost.cpu_ms, most_reject_cpu_ms) << c.name;
@@ -368,7 +314,7 @@ TEST_F(image_files_test, only_regular_files_of_a_usable_size_are_read)
     write_sparse(huge, read_file(dir + "/p.png"), off_t(1) << 30);
     write_sparse(odd, bmp_declaring(8, 8, 8 * 24), 200 << 20);
     for (const std::string& path : {fifo, std::string("/dev/zero"), dir, huge, odd}) {
-        load_cost cost = measure_load([&] { return load_image(path.c_str(), 0); });
+        call_cost cost = measure_call([&] { return load_image(path.c_str(), 0); });
         EXPECT_TRUE(cost.finished) << path;
         EXPECT_EQ(cost.result, -1) << path;
         EXPECT_LT(cost.cpu_ms, most_reject_cpu_ms) << path;
