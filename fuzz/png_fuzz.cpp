@@ -1,20 +1,7 @@
-// Fuzz harness for the PNG decoder: the input is a whole picture file in
-// memory, checked from its header as load_image does and then decoded.
-#include <cstdint>
-
-#include "platform/picture_decode.h"
+// Fuzz harness for the PNG decoder.
+#include "fuzz/picture_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    picture_header_fits(data, size);
-    decoded_picture picture;
-    if (decode_png(data, size, picture)) {
-        // A decoded picture is never larger than the limit and has every row.
-        if (picture.width <= 0 || picture.height <= 0 || unsigned(picture.width) > most_picture_side ||
-            unsigned(picture.height) > most_picture_side || !picture.pixels)
-            __builtin_trap();
-        volatile uint32_t last = picture.pixels[size_t(picture.width) * size_t(picture.height) - 1];
-        (void)last;
-    }
-    return 0;
+    return fuzz_picture_decoder(decode_png, data, size);
 }
