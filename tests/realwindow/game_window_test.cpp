@@ -14,43 +14,6 @@
 
 namespace {
 
-struct player_process {
-    pid_t pid = -1;
-
-    bool start(const std::string& dir)
-    {
-        pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            execl(FENNROW_PLAYER, FENNROW_PLAYER, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return pid > 0;
-    }
-
-    // Exit code once the player ends by itself, or -1 after timeout_ms.
-    int wait_exit(int timeout_ms)
-    {
-        for (int waited = 0; waited < timeout_ms; waited += 10) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-
-    ~player_process()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 // Pixels brighter than mid-grey within a rectangle of a window picture.
 int bright_pixels(const std::vector<unsigned char>& rgb, int width, int x1, int y1, int x2, int y2)
 {

@@ -5,6 +5,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -150,4 +152,36 @@ std::vector<unsigned char> x_screenshot_rgb(unsigned long window, int& width, in
         }
     XDestroyImage(image);
     return rgb;
+}
+
+bool player_process::start(const std::string& dir)
+{
+    pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execl(FENNROW_PLAYER, FENNROW_PLAYER, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid > 0;
+}
+
+int player_process::wait_exit(int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        usleep(10000);
+    }
+    return -1;
+}
+
+player_process::~player_process()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }

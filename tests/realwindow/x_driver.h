@@ -18,3 +18,11 @@ bool x_window_origin(unsigned long window, int& x, int& y);
 bool x_window_exists(unsigned long window);
 // The window's pixels as packed RGB rows; width and height set, empty on failure.
 std::vector<unsigned char> x_screenshot_rgb(unsigned long window, int& width, int& height);
+
+// The real player started in a working folder, killed when it goes out of scope.
+struct player_process {
+    int pid = -1;
+    bool start(const std::string& dir);    // forks and runs the player in dir
+    int wait_exit(int timeout_ms);         // exit code once it ends by itself, or -1 after timeout_ms
+    ~player_process();
+};
