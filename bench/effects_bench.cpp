@@ -14,10 +14,10 @@
 #include <random>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/pixels.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/surfaces/pixels.h"
 #include "platform/platform.h"
-#include "platform/surface.h"
+#include "platform/surfaces/surface.h"
 #include "script/script.h"
 
 namespace {

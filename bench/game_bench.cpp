@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/backend/headless/headless.h"
 #include "platform/platform.h"
 #include "script/script.h"
 #include "shell/shell.h"

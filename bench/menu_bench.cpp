@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "menu/menu.h"
-#include "platform/headless.h"
+#include "platform/backend/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/trace.h"
+#include "platform/system/trace.h"
 #include "script/script.h"
 #include "shell/shell.h"
 

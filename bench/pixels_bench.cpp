@@ -1,9 +1,9 @@
 // Per-frame pixel work on an 800 x 600 frame, each figure also reported as a
 // ratio to a plain memcpy of the same frame ("x_memcpy"), measured in this run.
 // The plain (scalar) path is measured beside the fast one for comparison.
-#include "platform/pixels.h"
+#include "platform/surfaces/pixels.h"
 #include "platform/platform.h"
-#include "platform/surface.h"
+#include "platform/surfaces/surface.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/backend/backend.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // one edged, premultiplied glyph (the story's text font) blended onto a small
 // alpha screen, against a memcpy of one 800 x 600 frame measured in the same run.
 #include "platform/platform.h"
-#include "platform/sjis.h"
-#include "platform/surface.h"
-#include "platform/text_internal.h"
+#include "platform/text/sjis.h"
+#include "platform/surfaces/surface.h"
+#include "platform/text/text_internal.h"
 
 #include <benchmark/benchmark.h>
 

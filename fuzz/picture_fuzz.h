@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/picture_decode.h"
+#include "platform/pictures/picture_decode.h"
 
 inline int fuzz_picture_decoder(bool (*decode)(const unsigned char*, size_t, decoded_picture&) noexcept,
                                 const uint8_t* data, size_t size)

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/backend.h"
-#include "platform/file_read.h"
-#include "platform/headless.h"
+#include "platform/backend/backend.h"
+#include "platform/files/file_read.h"
+#include "platform/backend/headless/headless.h"
 #include "platform/platform.h"
 #include "script/script.h"
 #include "shell/engine_state.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/player.h"
+#include "platform/system/player.h"
 
 int fennrow_main();
 

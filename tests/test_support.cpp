@@ -133,7 +133,7 @@ std::string json_string(const std::string& json, const std::string& name)
     return out;
 }
 
-#include "platform/headless.h"
+#include "platform/backend/headless/headless.h"
 #include "platform/platform.h"
 
 int start_headless_platform()

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/backend/headless/headless.h"
 #include "shell/engine_state.h"
 #include "shell/shell.h"
 

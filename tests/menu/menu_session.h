@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/backend/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/surface.h"
+#include "platform/surfaces/surface.h"
 #include "shell/engine_state.h"
 #include "shell/shell.h"
 #include "tests/test_support.h"

@@ -1,8 +1,8 @@
 // Blending rounding: exact pixels for each mode, and the fast path matching
 // the plain path pixel for pixel.
-#include "platform/pixels.h"
+#include "platform/surfaces/pixels.h"
 #include "platform/platform.h"
-#include "platform/surface.h"
+#include "platform/surfaces/surface.h"
 
 #include <gtest/gtest.h>
 

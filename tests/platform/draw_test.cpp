@@ -1,9 +1,9 @@
 // Drawing operations on surfaces: targets, clipping, the quarter turn,
 // derived images, grabbing, boxes, stretching and drawing onto oneself.
-#include "platform/handles.h"
-#include "platform/pixels.h"
+#include "platform/system/handles.h"
+#include "platform/surfaces/pixels.h"
 #include "platform/platform.h"
-#include "platform/surface.h"
+#include "platform/surfaces/surface.h"
 
 #include <gtest/gtest.h>
 

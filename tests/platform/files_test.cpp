@@ -1,7 +1,7 @@
 // The file operations the script loader relies on: line reads that drop CR LF
 // and never split a Shift-JIS pair, byte reads, seeking and the handle table;
 // what opening pipes, devices and huge files costs; the reader for loaders.
-#include "platform/file_read.h"
+#include "platform/files/file_read.h"
 #include "platform/platform.h"
 #include "script/script.h"
 #include "tests/test_support.h"

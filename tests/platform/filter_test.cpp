@@ -1,8 +1,8 @@
 // The Gaussian blur (weights, reach, edge repeat, fast == plain) and the 2 x 2 average.
-#include "platform/handles.h"
-#include "platform/pixels.h"
+#include "platform/system/handles.h"
+#include "platform/surfaces/pixels.h"
 #include "platform/platform.h"
-#include "platform/surface.h"
+#include "platform/surfaces/surface.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/handles.h"
-#include "platform/headless.h"
+#include "platform/system/handles.h"
+#include "platform/backend/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/surface.h"
+#include "platform/surfaces/surface.h"
 #include "tests/test_support.h"
 
 namespace {

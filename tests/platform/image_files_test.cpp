@@ -1,10 +1,10 @@
 // Picture files: the saved BMP byte for byte, and loading PNG, JPEG and BMP
 // pictures written here, plus missing, truncated, corrupt and oversized files,
 // files that are no regular files, and what rejecting them costs.
-#include "platform/handles.h"
-#include "platform/picture_decode.h"
+#include "platform/system/handles.h"
+#include "platform/pictures/picture_decode.h"
 #include "platform/platform.h"
-#include "platform/surface.h"
+#include "platform/surfaces/surface.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // errors name.
 #include <gtest/gtest.h>
 
-#include "platform/input_script.h"
+#include "platform/backend/headless/input_script.h"
 
 namespace {
 

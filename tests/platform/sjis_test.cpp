@@ -1,6 +1,6 @@
 // Shift-JIS conversion: the characters the story uses, and bad bytes that must
 // become U+FFFD without losing the text after them.
-#include "platform/sjis.h"
+#include "platform/text/sjis.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/backend/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/sound_internal.h"
+#include "platform/sound/sound_internal.h"
 #include "tests/test_support.h"
 
 namespace {

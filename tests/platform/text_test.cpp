@@ -1,11 +1,11 @@
 // The text renderer: each font type's look on a transparent screen, where a
 // character lands, premultiplied glyphs, the glyph cache, font handles and
 // the trace line of every text drawn.
-#include "platform/handles.h"
+#include "platform/system/handles.h"
 #include "platform/platform.h"
-#include "platform/surface.h"
-#include "platform/text_internal.h"
-#include "platform/trace.h"
+#include "platform/surfaces/surface.h"
+#include "platform/text/text_internal.h"
+#include "platform/system/trace.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>

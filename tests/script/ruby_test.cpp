@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/headless.h"
+#include "platform/backend/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/surface.h"
+#include "platform/surfaces/surface.h"
 #include "script/script.h"
 #include "shell/shell.h"
 #include "tests/test_support.h"

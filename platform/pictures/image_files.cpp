@@ -2,13 +2,13 @@
 // image surfaces (picture_decode.cpp decodes them); save_screen writes a
 // rectangle of the draw target as a 24-bit BMP without ever leaving a
 // half-written file behind.
-#include "platform/file_read.h"
-#include "platform/handles.h"
-#include "platform/pages.h"
-#include "platform/picture_decode.h"
+#include "platform/files/file_read.h"
+#include "platform/system/handles.h"
+#include "platform/surfaces/pages.h"
+#include "platform/pictures/picture_decode.h"
 #include "platform/platform.h"
-#include "platform/surface.h"
-#include "platform/trace.h"
+#include "platform/surfaces/surface.h"
+#include "platform/system/trace.h"
 
 #include <cstdio>
 #include <cstring>

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/headless.h"
-#include "platform/input_script.h"
+#include "platform/backend/backend.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/backend/headless/input_script.h"
 #include "platform/platform.h"
-#include "platform/trace.h"
+#include "platform/system/trace.h"
 
 bool headless_selected = false;
 

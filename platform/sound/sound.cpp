@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/file_read.h"
-#include "platform/handles.h"
-#include "platform/headless.h"
+#include "platform/backend/backend.h"
+#include "platform/files/file_read.h"
+#include "platform/system/handles.h"
+#include "platform/backend/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/sound_internal.h"
-#include "platform/trace.h"
+#include "platform/sound/sound_internal.h"
+#include "platform/system/trace.h"
 
 struct sound_slot {
     bool used = false;

@@ -4,7 +4,7 @@
 // needed (filling every row costs tens of milliseconds at start-up). A lookup
 // per character keeps the conversion of the game's short strings cheap, and a
 // table cannot be thrown off by bad input the way a streaming converter can.
-#include "platform/sjis.h"
+#include "platform/text/sjis.h"
 
 #include <iconv.h>
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "platform/surface.h"
+#include "platform/surfaces/surface.h"
 
 struct window_settings {
     int width = 800, height = 600;   // client area in logical pixels

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/sound_internal.h"
+#include "platform/sound/sound_internal.h"
 
 struct sound_data {
     bool is_mp3 = false;

@@ -1,11 +1,11 @@
 // The game's pictures and screens: the handle table of surfaces, the two frame
 // buffers, the draw target and every drawing operation of platform.h. All of
 // them end in blend_block, so images, boxes and glyphs share one rounding.
-#include "platform/handles.h"
-#include "platform/pages.h"
-#include "platform/pixels.h"
+#include "platform/system/handles.h"
+#include "platform/surfaces/pages.h"
+#include "platform/surfaces/pixels.h"
 #include "platform/platform.h"
-#include "platform/surface.h"
+#include "platform/surfaces/surface.h"
 
 #include <algorithm>
 #include <cmath>

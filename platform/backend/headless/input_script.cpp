@@ -1,5 +1,5 @@
 // Reads the headless input script into a list of timed actions.
-#include "platform/input_script.h"
+#include "platform/backend/headless/input_script.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
 // Writes the trace file, flushed line by line so that a trace stays
 // readable when the game ends through exit().
-#include "platform/trace.h"
+#include "platform/system/trace.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -14,8 +14,8 @@
 #include <ctime>
 #include <mutex>
 
-#include "platform/headless.h"
-#include "platform/sound_internal.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/sound/sound_internal.h"
 
 struct voice {
     long id = 0;

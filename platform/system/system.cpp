@@ -8,13 +8,13 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/backend.h"
-#include "platform/handles.h"
+#include "platform/backend/backend.h"
+#include "platform/system/handles.h"
 #include "platform/platform.h"
-#include "platform/player.h"
-#include "platform/surface.h"
-#include "platform/text_internal.h"
-#include "platform/trace.h"
+#include "platform/system/player.h"
+#include "platform/surfaces/surface.h"
+#include "platform/text/text_internal.h"
+#include "platform/system/trace.h"
 
 input_state current_input;
 

@@ -6,8 +6,8 @@
 // The libraries report errors by longjmp, so each step that may jump is a
 // function of its own whose frame holds nothing to destroy; buffers with
 // owners live in the caller, between the steps.
-#include "platform/picture_decode.h"
-#include "platform/pages.h"
+#include "platform/pictures/picture_decode.h"
+#include "platform/surfaces/pages.h"
 
 #include <jpeglib.h>
 #include <jerror.h>

@@ -3,11 +3,11 @@
 // regular files are read, opening never blocks, and a file is read only as far
 // as any reader of it can use. Saved games are written whole, flushed, and
 // moved into place by rename.
-#include "platform/backend.h"
-#include "platform/file_read.h"
+#include "platform/backend/backend.h"
+#include "platform/files/file_read.h"
 #include "platform/platform.h"
-#include "platform/sjis.h"
-#include "platform/trace.h"
+#include "platform/text/sjis.h"
+#include "platform/system/trace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

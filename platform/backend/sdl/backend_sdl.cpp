@@ -14,9 +14,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/backend.h"
-#include "platform/sjis.h"
-#include "platform/trace.h"
+#include "platform/backend/backend.h"
+#include "platform/text/sjis.h"
+#include "platform/system/trace.h"
 
 struct scan_code_pair {
     SDL_Scancode sdl;

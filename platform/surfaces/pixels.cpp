@@ -1,7 +1,7 @@
 // The per-pixel kernels: span blending, the Gaussian blur and the 2 x 2
 // average. The plain path is the reference; the SSE2, AVX2 and AVX-512 paths compute
 // the same integers in 16-bit lanes, so any path gives the same frame.
-#include "platform/pixels.h"
+#include "platform/surfaces/pixels.h"
 
 #include <immintrin.h>
 

@@ -6,13 +6,13 @@
 // Each font rasterises a character once (its coverage masks) and keeps the
 // coloured images of the colour pairs it was drawn in lately, so a character
 // already on screen costs a hash lookup and a blend.
-#include "platform/text_internal.h"
+#include "platform/text/text_internal.h"
 
-#include "platform/handles.h"
+#include "platform/system/handles.h"
 #include "platform/platform.h"
-#include "platform/sjis.h"
-#include "platform/surface.h"
-#include "platform/trace.h"
+#include "platform/text/sjis.h"
+#include "platform/surfaces/surface.h"
+#include "platform/system/trace.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
