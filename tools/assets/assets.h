@@ -209,3 +209,4 @@ void make_backgrounds();   // backgrounds.cpp
 void make_interface_art(); // interface.cpp
 void make_music();         // music.cpp
 void make_sound_effects(); // sound_effects.cpp
+void make_icon();          // icon.cpp: icons/fennrow-SIZE.png

@@ -44,6 +44,7 @@ int main(int argc, char** argv)
     make_interface_art();
     make_music();
     make_sound_effects();
+    make_icon();
 
     close_font();
     return 0;
