@@ -177,7 +177,12 @@ static int sdl_init(const window_settings& s)
     const int video_started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     if (empty_compose_table) unsetenv("XCOMPOSEFILE");
     if (video_started != 0) {
-        SDL_Log("cannot start the video: %s", SDL_GetError());
+        // One line the reader can act on: which display could not be reached.
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display)
+            std::fprintf(stderr, "fennrow: no display to open a window on (DISPLAY=%s): %s\n", display, SDL_GetError());
+        else
+            std::fprintf(stderr, "fennrow: no display to open a window on (DISPLAY is not set): %s\n", SDL_GetError());
         return -1;
     }
     // With no display SDL may fall back to a driver that shows nothing; the
