@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# The installed game as a reader meets it: cmake --install into a temporary
+# prefix; the menu entry and the metainfo through their validators; the
+# launcher's refusals; a game saved into slot 1 through the menu of the real
+# window (xdotool), its files in the per-user folder and nothing under the
+# prefix changed; a reader's own game folder with --trace; the Debian
+# package's file list and control fields.
+#
+#     tests/install/install_test.sh BUILD_DIR     # BUILD_DIR built; DISPLAY an X server
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(readlink -f -- "$1")
+[ -n "${DISPLAY:-}" ] || { echo "install_test: DISPLAY is not set" >&2; exit 1; }
+tmp=$(mktemp -d)
+game_pid=""
+cleanup() {
+  [ -z "$game_pid" ] || kill -KILL "$game_pid" 2>/dev/null || true
+  rm -rf -- "$tmp"
+}
+trap cleanup EXIT
+
+failures=0
+check() { # check WHAT COMMAND...: runs the command and counts a failure
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
+}
+
+# Files and lines the checks look for.
+png_of_size() { file "$1" | grep -q "PNG image data, $2 x $3,"; }
+one_line_saying() { [ "$(wc -l <"$1")" = 1 ] && grep -qF -- "$2" "$1"; }
+dated_save_of_first_script() { head -c 4 "$1" | grep -q '^20' && grep -qa 'data/000_0001.txt' "$1"; }
+same_lists() { cmp -s "$1" "$2" || { diff "$1" "$2" | head >&2; false; }; }
+
+# Waits until FILE has COUNT lines matching PATTERN (at most SECONDS).
+wait_for_lines() {
+  local file=$1 pattern=$2 count=$3 seconds=$4
+  local found
+  for _ in $(seq $((seconds * 10))); do
+    found=$(grep -c -E -- "$pattern" "$file" 2>/dev/null || true)
+    [ "${found:-0}" -ge "$count" ] && return 0
+    sleep 0.1
+  done
+  echo "install_test: no $count lines '$pattern' in $file after ${seconds} s" >&2
+  return 1
+}
+
+# Every file and folder under a tree with its type, mode, size, time and hash.
+snapshot() {
+  (cd "$1" && find . -printf '%p %y %m %s %T@ %l\n' | sort && find . -type f -exec sha256sum {} + | sort)
+}
+
+# Ends the game with SIGTERM; its exit code goes to code. A game still
+# running 15 s later is killed and its code is "none".
+end_game() {
+  kill -TERM "$game_pid"
+  local state
+  for _ in $(seq 150); do
+    state=$(awk '{ print $3 }' "/proc/$game_pid/stat" 2>/dev/null || echo gone)
+    if [ "$state" = Z ] || [ "$state" = gone ]; then break; fi
+    sleep 0.1
+  done
+  code=0
+  if [ "$state" != Z ] && [ "$state" != gone ]; then
+    kill -KILL "$game_pid"
+    code=none
+  fi
+  wait "$game_pid" || [ "$code" = none ] || code=$?
+  game_pid=""
+}
+
+# ---- the install ---------------------------------------------------------------
+prefix="$tmp/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+snapshot "$prefix" >"$tmp/prefix-before.txt"
+launcher="$prefix/bin/fennrow"
+check "the launcher, the player and the demo's first script are installed" \
+  test -x "$launcher" -a -x "$prefix/lib/fennrow/fennrow" -a -f "$prefix/share/fennrow/data/000_0001.txt"
+check "desktop-file-validate passes on the menu entry" \
+  desktop-file-validate "$prefix/share/applications/fennrow.desktop"
+check "appstreamcli validate passes on the metainfo" \
+  appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml
+for size in 16 24 32 48 64 128 256; do
+  check "the icon at ${size}x${size} is a PNG of that size" \
+    png_of_size "$prefix/share/icons/hicolor/${size}x${size}/apps/fennrow.png" "$size" "$size"
+done
+for shot in story later menu; do
+  check "the screenshot $shot is an 800 x 600 PNG" png_of_size "$prefix/share/fennrow/screenshots/$shot.png" 800 600
+done
+
+# ---- the launcher's refusals: one message, its code, nothing started -------------
+mkdir -p "$tmp/start" "$tmp/no-script/data"
+touch "$tmp/a-file"
+display_number=${DISPLAY#*:}
+unused_display=":$((${display_number%%.*} + 1000))"
+# code | what | environment | arguments | what stderr says
+refusals=(
+  "2|an unknown option|HOME=$tmp/home-r|--fast|unknown option --fast"
+  "2|two game folders|HOME=$tmp/home-r|$tmp/start $tmp/start|one game folder at most"
+  "2|a folder without data/000_0001.txt|HOME=$tmp/home-r|$tmp/no-script|has no data/000_0001.txt"
+  "2|a per-user folder that cannot be made|XDG_DATA_HOME=$tmp/a-file/share||cannot make the folder for saved games"
+  "2|no HOME and no XDG_DATA_HOME|HOME=||cannot make the folder for saved games"
+  "255|no DISPLAY|HOME=$tmp/home-r DISPLAY=||DISPLAY is not set"
+  "255|a DISPLAY with no server|HOME=$tmp/home-r DISPLAY=$unused_display||DISPLAY=$unused_display"
+)
+for row in "${refusals[@]}"; do
+  IFS='|' read -r want what environment arguments message <<<"$row"
+  code=0
+  # shellcheck disable=SC2086 # the environment and the arguments are word lists
+  (cd "$tmp/start" && env -u XDG_DATA_HOME $environment SDL_AUDIODRIVER=dummy "$launcher" $arguments) \
+    >"$tmp/out.txt" 2>"$tmp/err.txt" || code=$?
+  check "$what: exit code $want (got $code)" test "$code" = "$want"
+  check "$what: one line on stderr saying '$message' (said: $(head -c 300 "$tmp/err.txt"))" \
+    one_line_saying "$tmp/err.txt" "$message"
+done
+
+# ---- the demo: saved through the menu into the per-user folder -------------------
+export SDL_AUDIODRIVER=dummy
+home="$tmp/home"
+mkdir -p "$home"
+cd "$tmp/start"
+HOME=$home env -u XDG_DATA_HOME "$launcher" --trace demo-trace.txt >"$tmp/demo-out.txt" 2>&1 &
+game_pid=$!
+trace="$tmp/start/demo-trace.txt"
+window=$(timeout 30 xdotool search --sync --all --pid "$game_pid" --class fennrow | head -1) || true
+[ -n "$window" ] || { echo "install_test: the game's window did not appear" >&2; cat "$tmp/demo-out.txt" >&2; exit 1; }
+# The menu at the left edge, its save item, slot 1, yes, back: each step waits
+# for the picture of the screen it opens, then for that screen's fade. The
+# game is ended back on its page: the save screen waits out an ending.
+wait_for_lines "$trace" '^[0-9.]+ frame ' 30 30
+xdotool mousemove --window "$window" 5 300
+wait_for_lines "$trace" 'load_image data/system_left.png' 2 30
+sleep 1
+xdotool mousemove --window "$window" 50 150 click 1
+wait_for_lines "$trace" 'load_image data/save_menu.png' 1 20
+sleep 1
+xdotool mousemove --window "$window" 300 100 click 1
+wait_for_lines "$trace" 'load_image data/yes_no_dialog.png' 1 20
+sleep 1
+xdotool mousemove --window "$window" 290 330 click 1
+wait_for_lines "$trace" 'file_rename save_01.txt.new save_01.txt 0' 1 20 || true
+sleep 1
+xdotool mousemove --window "$window" 640 550 click 1
+sleep 2
+end_game
+check "SIGTERM ends the launched game with exit code 0 (got $code)" test "$code" = 0
+user_dir="$home/.local/share/fennrow"
+check "the per-user folder's data/ is a link to the installed data" \
+  test "$(readlink "$user_dir/data")" = "$prefix/share/fennrow/data"
+check "save_01.txt in the per-user folder holds a dated game of the first script" \
+  dated_save_of_first_script "$user_dir/save_01.txt"
+check "save_list_01.txt is in the per-user folder" test -s "$user_dir/save_list_01.txt"
+check "save01.bmp in the per-user folder is the 800 x 600 thumbnail" \
+  test "$(stat -c %s "$user_dir/save01.bmp" 2>/dev/null)" = 1440054
+check "nothing was saved where the launcher was started" \
+  test -z "$(find "$tmp/start" -name 'save*')"
+
+# ---- a reader's own game folder, XDG_DATA_HOME and --trace -----------------------
+own="$tmp/my own game"
+mkdir -p "$own/data"
+printf '\x82\xa0\x81\xa3\r\n\x82\xa2\x81\xa1\r\n' >"$own/data/000_0001.txt" # あ▲ い■
+HOME=$home XDG_DATA_HOME="$tmp/xdg" "$launcher" --trace own-trace.txt "$own" >"$tmp/own-out.txt" 2>&1 &
+game_pid=$!
+wait_for_lines "$tmp/start/own-trace.txt" 'file_open ./data/000_0001.txt [1-9]' 1 30 || true
+wait_for_lines "$tmp/start/own-trace.txt" '^[0-9.]+ frame ' 5 30 || true
+end_game
+check "SIGTERM ends the reader's own game with exit code 0 (got $code)" test "$code" = 0
+check "--trace FILE is written relative to where the launcher was started" \
+  grep -q 'platform_init 0' "$tmp/start/own-trace.txt"
+game_dirs=("$tmp/xdg/fennrow/games"/*)
+named_after_the_game() { [ ${#game_dirs[@]} = 1 ] && [[ ${game_dirs[0]##*/} =~ ^my_own_game-[0-9a-f]{12}$ ]]; }
+check "the own game has its folder of saved games under XDG_DATA_HOME, named after it" named_after_the_game
+check "its data/ is a link to the game folder's data" test "$(readlink "${game_dirs[0]}/data")" = "$own/data"
+check "the demo's saved games are where they were" test -s "$user_dir/save_01.txt"
+
+snapshot "$prefix" >"$tmp/prefix-after.txt"
+check "nothing under the prefix changed" same_lists "$tmp/prefix-before.txt" "$tmp/prefix-after.txt"
+
+# ---- the Debian package ------------------------------------------------------------
+"$src/tools/package" "$tmp/package" >/dev/null
+debs=("$tmp/package"/*.deb)
+deb=${debs[0]}
+version=$(dpkg-deb -f "$deb" Version)
+check "one package, named fennrow_${version}_amd64.deb" \
+  test "${#debs[@]} ${deb##*/}" = "1 fennrow_${version}_amd64.deb"
+check "its control fields name the package, the architecture and the section" \
+  test "$(dpkg-deb -f "$deb" Package Architecture Section | tr '\n' ' ')" = \
+  "Package: fennrow Architecture: amd64 Section: games "
+depends=$(dpkg-deb -f "$deb" Depends)
+depends_on() { [[ ", $depends," == *", $1"[\ ,]* ]]; }
+for package in libc6 libsdl2-2.0-0 libfreetype6 libfontconfig1 libpng16-16 libjpeg62-turbo libmpg123-0 libx11-6 \
+  fonts-ipafont-gothic; do
+  check "it depends on $package" depends_on "$package"
+done
+dpkg-deb -c "$deb" >"$tmp/contents.txt"
+owned_by_root_under_usr() { awk '$2 != "root/root" || $6 !~ /^\.\/usr\// { bad = 1 } END { exit bad }' "$1"; }
+check "every file in it belongs to root and lies under /usr" owned_by_root_under_usr "$tmp/contents.txt"
+executable_in() { grep -q "^-rwxr-xr-x .* \./usr/$2\$" "$1"; }
+check "it holds the launcher, executable" executable_in "$tmp/contents.txt" bin/fennrow
+check "it holds the player, executable" executable_in "$tmp/contents.txt" lib/fennrow/fennrow
+# The same files as the install, every one.
+awk '$1 !~ /^d/ { print substr($6, 7) }' "$tmp/contents.txt" | sort >"$tmp/package-files.txt"
+(cd "$prefix" && find . ! -type d | cut -c3- | sort) >"$tmp/install-files.txt"
+check "it holds exactly the files cmake --install puts in a prefix" \
+  same_lists "$tmp/package-files.txt" "$tmp/install-files.txt"
+
+[ "$failures" -eq 0 ] || { echo "install_test: $failures checks failed" >&2; exit 1; }
+echo "install_test: all checks passed"
