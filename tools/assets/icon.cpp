@@ -24,8 +24,8 @@ void draw_icon(int size)
     // Night sky down to the horizon, then the sea.
     std::vector<gradient_stop> sky = {{0.0, {10, 16, 44}}, {0.7, {30, 44, 96}}, {1.0, {70, 76, 130}}};
     layer(p, [&](double x, double y) {
-        colour c = y < horizon ? gradient(sky, y / horizon) : mix(colour{22, 34, 74}, colour{8, 14, 36}, (y - horizon) / (size - horizon));
-        return paint{c, inside_square(x, y)};
+        colour sea = mix(colour{22, 34, 74}, colour{8, 14, 36}, (y - horizon) / (size - horizon));
+        return paint{y < horizon ? gradient(sky, y / horizon) : sea, inside_square(x, y)};
     });
 
     // The beam: a soft wedge from the lamp towards the upper right.
@@ -53,15 +53,19 @@ void draw_icon(int size)
     // The tower: white with two red bands, narrowing to the lamp room.
     const double base = 40 * u, top = 21 * u, half_base = 5.5 * u, half_top = 3.6 * u;
     auto half_at = [&](double y) { return half_top + (half_base - half_top) * (y - top) / (base - top); };
-    polygon(p, {{lamp_x - half_base, base}, {lamp_x + half_base, base}, {lamp_x + half_top, top}, {lamp_x - half_top, top}},
-            colour{240, 238, 232}, 1);
+    auto band_of_tower = [&](double y0, double y1) {
+        return std::vector<std::pair<double, double>>{
+            {lamp_x - half_at(y0), y0}, {lamp_x + half_at(y0), y0}, {lamp_x + half_at(y1), y1}, {lamp_x - half_at(y1), y1}};
+    };
+    polygon(p, band_of_tower(top, base), colour{240, 238, 232}, 1);
     for (double band : {25.5, 32.5}) {
         double y0 = band * u, y1 = y0 + 3.5 * u;
-        polygon(p, {{lamp_x - half_at(y0), y0}, {lamp_x + half_at(y0), y0}, {lamp_x + half_at(y1), y1}, {lamp_x - half_at(y1), y1}},
-                colour{200, 56, 48}, 1);
+        polygon(p, band_of_tower(y0, y1), colour{200, 56, 48}, 1);
     }
     // Shade on the side away from the beam.
-    polygon(p, {{lamp_x - half_base, base}, {lamp_x - half_base * 0.3, base}, {lamp_x - half_top * 0.3, top}, {lamp_x - half_top, top}},
+    polygon(p,
+            {{lamp_x - half_base, base}, {lamp_x - half_base * 0.3, base}, {lamp_x - half_top * 0.3, top},
+             {lamp_x - half_top, top}},
             colour{90, 96, 130}, 0.35);
     // The gallery, the lit lamp room and the roof.
     rect(p, lamp_x - 5 * u, top - 1.5 * u, lamp_x + 5 * u, top + 0.5 * u, colour{36, 36, 48}, 1);
