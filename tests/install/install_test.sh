@@ -90,7 +90,7 @@ for shot in story later menu; do
 done
 
 # ---- the launcher's refusals: one message, its code, nothing started -------------
-mkdir -p "$tmp/start" "$tmp/no-script/data"
+mkdir -p "$tmp/start" "$tmp/no-script/data" "$tmp/in-the-way/fennrow/data"
 touch "$tmp/a-file"
 display_number=${DISPLAY#*:}
 unused_display=":$((${display_number%%.*} + 1000))"
@@ -101,6 +101,7 @@ refusals=(
   "2|a folder without data/000_0001.txt|HOME=$tmp/home-r|$tmp/no-script|has no data/000_0001.txt"
   "2|a per-user folder that cannot be made|XDG_DATA_HOME=$tmp/a-file/share||cannot make the folder for saved games"
   "2|no HOME and no XDG_DATA_HOME|HOME=||cannot make the folder for saved games"
+  "2|a folder of the reader's where the data link goes|XDG_DATA_HOME=$tmp/in-the-way||data is in the way"
   "255|no DISPLAY|HOME=$tmp/home-r DISPLAY=||DISPLAY is not set"
   "255|a DISPLAY with no server|HOME=$tmp/home-r DISPLAY=$unused_display||DISPLAY=$unused_display"
 )
@@ -118,7 +119,10 @@ done
 # ---- the demo: saved through the menu into the per-user folder -------------------
 export SDL_AUDIODRIVER=dummy
 home="$tmp/home"
-mkdir -p "$home"
+user_dir="$home/.local/share/fennrow"
+# A link left by an install elsewhere is pointed at this one.
+mkdir -p "$user_dir"
+ln -s /nowhere "$user_dir/data"
 cd "$tmp/start"
 HOME=$home env -u XDG_DATA_HOME "$launcher" --trace demo-trace.txt >"$tmp/demo-out.txt" 2>&1 &
 game_pid=$!
@@ -145,7 +149,6 @@ xdotool mousemove --window "$window" 640 550 click 1
 sleep 2
 end_game
 check "SIGTERM ends the launched game with exit code 0 (got $code)" test "$code" = 0
-user_dir="$home/.local/share/fennrow"
 check "the per-user folder's data/ is a link to the installed data" \
   test "$(readlink "$user_dir/data")" = "$prefix/share/fennrow/data"
 check "save_01.txt in the per-user folder holds a dated game of the first script" \
