@@ -9,6 +9,10 @@
 #     tests/install/install_test.sh BUILD_DIR     # BUILD_DIR built; DISPLAY an X server
 set -euo pipefail
 
+if [ $# -ne 1 ]; then
+  echo "usage: tests/install/install_test.sh BUILD_DIR" >&2
+  exit 2
+fi
 src=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(readlink -f -- "$1")
 [ -n "${DISPLAY:-}" ] || { echo "install_test: DISPLAY is not set" >&2; exit 1; }
