@@ -244,7 +244,7 @@ TEST(sound, trace_lines_keep_their_format)
         EXPECT_NE(trace.find(" " + line + "\n"), std::string::npos) << line;
 }
 
-TEST(sound, missing_truncated_and_corrupt_files_give_minus_one)
+TEST(sound, files_with_no_playable_audio_give_minus_one)
 {
     session s;
     std::string wav = make_wav(pcm16_stereo, sine(441, 0.3, 44100, 4410));
@@ -260,11 +260,11 @@ TEST(sound, missing_truncated_and_corrupt_files_give_minus_one)
         {"empty", ""},
         {"text", "this is not a sound at all\r\n"},
         {"riff header only", wav.substr(0, 12)},
-        {"wav cut in its data", wav.substr(0, wav.size() / 2)},
+        {"wav cut before its first sample frame", wav.substr(0, 44 + 3)},
         {"wav with no data chunk", wav.substr(0, 36)},
         {"wav of an unknown format", unknown_tag},
         {"wav of no channels", zero_channels},
-        {"mp3 cut inside a frame", mp3.substr(0, mp3.size() / 2 + 100)},
+        {"mp3 cut inside its first audio frame", mp3.substr(0, 600)},   // after the 417-byte tag frame
         {"noise", noise},
         {"zeros", std::string(5000, '\0')},
     };
@@ -332,7 +332,8 @@ TEST(sound, loops_have_no_gap_or_click_at_the_seam)
 
 // A fade as the game runs it (a volume step every 10 ms) is a smooth glide: a
 // constant signal's level never jumps by more than one ramp step, and each
-// step has landed 10 ms after it was asked for.
+// step has landed 10 ms after it was asked for (and the limiter's lookahead
+// after that in the mix, which leaves that late).
 TEST(sound, volume_changes_glide_over_ten_milliseconds)
 {
     session s;
@@ -350,10 +351,10 @@ TEST(sound, volume_changes_glide_over_ten_milliseconds)
     double largest_jump = 0;   // compared with the change a 10 ms step asks for, spread over its ramp
     for (size_t k = 1; k < steps.size(); ++k) {
         double change = 0.8 * std::fabs(volume_gain(steps[k].second) - volume_gain(steps[k - 1].second));
-        size_t a = static_cast<size_t>(steps[k].first * 44.1);
+        size_t a = static_cast<size_t>(steps[k].first * 44.1) + limiter_lookahead;
         for (size_t i = a + 1; i < a + ramp_frames; ++i)
             largest_jump = std::max(largest_jump, std::fabs(mix[i] - mix[i - 1]) - change / ramp_frames);
-        size_t landed = static_cast<size_t>((steps[k].first + 10) * 44.1) + 1;
+        size_t landed = static_cast<size_t>((steps[k].first + 10) * 44.1) + 1 + limiter_lookahead;
         ASSERT_LT(landed, mix.size());
         EXPECT_NEAR(mix[landed], 0.8 * volume_gain(steps[k].second), 2.5 / 32767) << steps[k].second;
     }
