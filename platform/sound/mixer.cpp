@@ -90,8 +90,10 @@ static void mix_voice(voice& v, float* out, int frames)
 // that stays within full scale, and has for that long, passes unchanged: the
 // plays keep their exact gains.
 static const float limiter_release = static_cast<float>(std::exp(-1.0 / (0.05 * mix_rate)));
-constexpr float limiter_settled = 1.0f / 65536;     // closer to 1 than this is 1
-static float limiter_gain = 1;                      // of the last frame sent out
+constexpr float limiter_settled = 1.0f / 65536;     // a cut smaller than this is none
+// How far the gain of the last frame sent out was below 1: kept as the cut,
+// not the gain, so that the release stays exact as it nears 1.
+static float limiter_cut = 0;
 // The frames summed but not yet sent out, then the fresh ones; and the gain
 // each of them needs to stay within full scale.
 static float limiter_line[(limiter_lookahead + scratch_frames) * mix_channels];
@@ -122,18 +124,18 @@ static void limit(int n, float* out)
         over |= need < 1.0f;
     }
     for (int i = 0; i < limiter_lookahead && !over; ++i) over = limiter_need[i] < 1.0f;
-    if (!over && limiter_gain == 1.0f) {
+    if (!over && limiter_cut == 0.0f) {
         std::copy(limiter_line, limiter_line + n * mix_channels, out);
     } else {
-        float gain = limiter_gain;
+        float cut = limiter_cut;
         for (int i = 0; i < n; ++i) {
-            gain = 1.0f - (1.0f - gain) * limiter_release;
-            if (1.0f - gain < limiter_settled) gain = 1.0f;
-            gain = std::min(gain, gain_ahead(i));
-            out[2 * i] = limiter_line[2 * i] * gain;
-            out[2 * i + 1] = limiter_line[2 * i + 1] * gain;
+            cut *= limiter_release;
+            if (cut < limiter_settled) cut = 0.0f;
+            cut = std::max(cut, 1.0f - gain_ahead(i));
+            out[2 * i] = limiter_line[2 * i] * (1.0f - cut);
+            out[2 * i + 1] = limiter_line[2 * i + 1] * (1.0f - cut);
         }
-        limiter_gain = gain;
+        limiter_cut = cut;
     }
     std::copy(limiter_line + n * mix_channels, limiter_line + (n + limiter_lookahead) * mix_channels, limiter_line);
     std::copy(limiter_need + n, limiter_need + n + limiter_lookahead, limiter_need);
@@ -146,7 +148,7 @@ static void reset_limiter()
 {
     std::fill(std::begin(limiter_line), std::end(limiter_line), 0.0f);
     std::fill(std::begin(limiter_need), std::end(limiter_need), 1.0f);
-    limiter_gain = 1;
+    limiter_cut = 0;
 }
 
 static void render_locked(float* out, int frames)

@@ -361,4 +361,170 @@ TEST(sound, volume_changes_glide_over_ten_milliseconds)
     EXPECT_LT(largest_jump, 1.5 / 32767);
 }
 
+// A file cut short plays what it holds and a play-and-wait lasts that long:
+// the whole sample frames of a WAV, the whole frames of an MP3 (one MP3 frame
+// is 1,152 samples, 26.1 ms).
+TEST(sound, cut_short_files_play_what_they_hold)
+{
+    constexpr wav_format f32_stereo = {"f32 stereo", 3, 32, 2, 44100};
+    constexpr wav_format s24_mono = {"s24 mono", 1, 24, 1, 44100};
+    std::string wav16 = make_wav(pcm16_stereo, sine(500, 0.5, 44100, 22050));
+    std::string wav32 = make_wav(f32_stereo, sine(500, 0.5, 44100, 22050));
+    std::string wav24 = make_wav(s24_mono, sine(500, 0.5, 44100, 22050));
+    std::string mp3 = make_mp3(sine(500, 0.5, 44100, 44100));
+    const struct {
+        const char* name;
+        std::string bytes;
+        double shortest_ms, longest_ms;   // how long it plays
+    } cases[] = {
+        {"s16 stereo wav cut after 11,025 frames and half of the next", wav16.substr(0, 44 + 4 * 11025 + 2), 250, 250},
+        {"f32 stereo wav cut after 4,410 frames", wav32.substr(0, 44 + 8 * 4410 + 5), 100, 100},
+        {"s24 mono wav cut after one frame", wav24.substr(0, 44 + 3 + 2), 1 / 44.1, 1 / 44.1},
+        {"whole mp3", mp3, 1000, 1000},
+        {"mp3 missing its last byte", mp3.substr(0, mp3.size() - 1), 1000 - 26.2, 1000 - 1},
+        {"mp3 cut in the middle of a frame", mp3.substr(0, mp3.size() / 2 + 100), 500 - 2 * 26.2, 500 + 26.2},
+    };
+    for (const auto& c : cases) {
+        session s;
+        int h = load_sound(s.file("cut", c.bytes).c_str(), 3, -1);
+        ASSERT_GT(h, 0) << c.name;
+        double start = ms_now();
+        ASSERT_EQ(play_sound(h, 0, 1), 0);
+        double end = ms_now();
+        EXPECT_GE(end - start, c.shortest_ms - 1.0) << c.name;
+        EXPECT_LE(end - start, c.longest_ms + 1.0) << c.name;
+        s.wait_until(end + 100);
+        std::vector<double> mix = s.mix();
+        if (c.longest_ms < 50) continue;
+        EXPECT_GT(rms_db(mix, end - 20, end - 2), -12) << c.name;   // the tone up to the end (-9 dB)
+        EXPECT_LT(rms_db(mix, end + 3, end + 100), -90) << c.name;
+    }
+}
+
+// The left channel as the 16-bit steps the capture holds.
+std::vector<long> steps_of(const std::vector<double>& mix)
+{
+    std::vector<long> out;
+    for (double v : mix) out.push_back(std::lrint(v * 32767));
+    return out;
+}
+
+// Two tones that start together, each 16-bit, summed as the mixer should.
+struct two_tones {
+    std::vector<double> a, b;
+    std::vector<long> sum(size_t frames) const
+    {
+        std::vector<long> out(frames + limiter_lookahead, 0);   // the mix leaves this late
+        for (size_t i = 0; i < frames; ++i) {
+            long qa = i < a.size() ? std::lrint(a[i] * 32767) : 0, qb = i < b.size() ? std::lrint(b[i] * 32767) : 0;
+            out[i + limiter_lookahead] = qa + qb;
+        }
+        return out;
+    }
+};
+
+std::vector<long> play_together(const two_tones& t, double until_ms)
+{
+    session s;
+    int a = load_sound(s.file("a.wav", make_wav(pcm16_stereo, t.a)).c_str(), 3, -1);
+    int b = load_sound(s.file("b.wav", make_wav(pcm16_stereo, t.b)).c_str(), 3, -1);
+    EXPECT_EQ(play_sound(a, 1, 1) + play_sound(b, 1, 1), 0);
+    s.wait_until(until_ms);
+    return steps_of(s.mix());
+}
+
+// Below full scale the limiter changes nothing: the mix is the exact sum.
+// Over it, the mix is turned down by a gain that glides (no flat tops as a
+// clamp makes them, the waveform keeps its shape), and once the loud part has
+// passed, the mix is the exact sum again.
+TEST(sound, limiter_acts_only_over_full_scale)
+{
+    {
+        two_tones quiet = {sine(441, 0.5, 44100, 44100), sine(660, 0.45, 44100, 44100)};   // peaks up to 0.95
+        std::vector<long> mix = play_together(quiet, 1100), want = quiet.sum(44100);
+        ASSERT_GE(mix.size(), want.size());
+        long largest_difference = 0;
+        for (size_t i = 0; i < want.size(); ++i) largest_difference = std::max(largest_difference, std::labs(mix[i] - want[i]));
+        EXPECT_LE(largest_difference, 1);   // the rounding of the 16-bit capture
+    }
+    {
+        // Bells over music: 0.7 + 0.7 for the first second, then the music alone.
+        two_tones loud = {sine(441, 0.7, 44100, 44100 * 2), sine(660, 0.7, 44100, 44100)};
+        std::vector<long> mix = play_together(loud, 2100), want = loud.sum(44100 * 2);
+        ASSERT_GE(mix.size(), want.size());
+        int over = 0, at_full_scale = 0, longest_run = 0, run = 0;
+        double largest_gain_step = 0;
+        for (size_t i = 1; i < 44100; ++i) {
+            over += std::labs(want[i]) > 32767;
+            at_full_scale += std::labs(mix[i]) >= 32767;
+            run = std::labs(mix[i]) >= 32767 ? run + 1 : 0;
+            longest_run = std::max(longest_run, run);
+            if (std::labs(want[i]) < 8000 || std::labs(want[i - 1]) < 8000) continue;   // read where the signal is large
+            double gain = static_cast<double>(mix[i]) / static_cast<double>(want[i]);
+            EXPECT_LE(gain, 1.0 + 1.0 / 8000) << i;
+            largest_gain_step = std::max(largest_gain_step, std::fabs(gain - static_cast<double>(mix[i - 1]) / static_cast<double>(want[i - 1])));
+        }
+        EXPECT_GT(over, 8000);                           // a clamp would flatten all of these
+        EXPECT_LT(at_full_scale, over / 20);             // only the crests touch full scale,
+        EXPECT_LE(longest_run, 2);                       // one or two samples each: no flat tops
+        EXPECT_LT(largest_gain_step, 0.005);             // a gain that glides, no clipped corners
+        long late_difference = 0;                        // 600 ms after the loud part: the exact sum
+        size_t worst = 0;
+        for (size_t i = 44100 * 16 / 10; i < want.size(); ++i)
+            if (std::labs(mix[i] - want[i]) > late_difference) late_difference = std::labs(mix[i] - want[i]), worst = i;
+        EXPECT_LE(late_difference, 1) << worst << " " << mix[worst] << " " << want[worst];
+    }
+}
+
+// stop_sound, and deleting the handle (as loading the channel's next sound
+// does), end the sound with a 10 ms ramp down to silence, never a step; the
+// game sees it stopped at once.
+TEST(sound, stopped_sounds_fade_out_over_ten_milliseconds)
+{
+    for (bool delete_it : {false, true}) {
+        session s;
+        int h = load_sound(s.file("dc.wav", make_wav(pcm16_stereo, std::vector<double>(44100, 0.8))).c_str(), 3, -1);
+        ASSERT_GT(h, 0);
+        play_sound(h, 3, 1);
+        s.wait_until(100);
+        double stopped = ms_now();
+        EXPECT_EQ(delete_it ? delete_handle(h, 0) : stop_sound(h), 0);
+        EXPECT_EQ(headless_sound_playing(h), 0);
+        s.wait_until(200);
+        std::vector<double> mix = s.mix();
+        size_t from = static_cast<size_t>(stopped * 44.1) + limiter_lookahead;
+        ASSERT_LT(from + 2 * ramp_frames, mix.size());
+        EXPECT_NEAR(mix[from - 1], 0.8, 1.0 / 32767);
+        for (size_t k = 0; k < ramp_frames; ++k)
+            EXPECT_NEAR(mix[from + k], 0.8 * (1.0 - (k + 1.0) / ramp_frames), 1.5 / 32767) << k;
+        EXPECT_LT(largest_step(mix, stopped - 10, 200), 0.8 / ramp_frames + 1.5 / 32767);
+        EXPECT_LT(rms_db(mix, stopped + 13, 200), -90);
+    }
+}
+
+// Samples of a float WAV that are no number (or infinite) play as silence:
+// the other sounds go on through them, at 44.1 kHz and through the resampler.
+TEST(sound, non_finite_float_samples_are_silence)
+{
+    for (int rate : {44100, 48000}) {
+        std::vector<double> samples(static_cast<size_t>(rate), 0.25);
+        for (int i = rate / 2; i < rate / 2 + rate / 10; ++i)   // 100 ms of NaN, +inf and -inf
+            samples[static_cast<size_t>(i)] = i % 3 == 0 ? NAN : i % 3 == 1 ? INFINITY : -INFINITY;
+        session s;
+        int bad = load_sound(s.file("bad.wav", make_wav({"f32 stereo", 3, 32, 2, rate}, samples)).c_str(), 3, -1);
+        int music = load_sound(s.file("dc.wav", make_wav(pcm16_stereo, std::vector<double>(44100 * 2, 0.5))).c_str(), 3, -1);
+        ASSERT_GT(bad, 0);
+        play_sound(music, 1, 1);
+        play_sound(bad, 1, 1);
+        s.wait_until(1100);
+        std::vector<double> mix = s.mix();
+        for (double ms = 5; ms < 1000; ms += 1) {
+            if (ms > 495 && ms < 505) continue;           // the resampler's edges
+            if (ms > 595 && ms < 605) continue;
+            double want = ms > 500 && ms < 600 ? 0.5 : 0.75;
+            ASSERT_NEAR(mix[static_cast<size_t>(ms * 44.1)], want, 0.002) << rate << " Hz at " << ms << " ms";
+        }
+    }
+}
+
 }  // namespace
