@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -525,6 +526,90 @@ TEST(sound, non_finite_float_samples_are_silence)
             ASSERT_NEAR(mix[static_cast<size_t>(ms * 44.1)], want, 0.002) << rate << " Hz at " << ms << " ms";
         }
     }
+}
+
+// ---- the story through the replay tool ---------------------------------------
+struct story_run {
+    std::string dir = make_temp_dir("sound_story");
+    replay_result result;
+    std::vector<double> mix;   // the --audio capture, left channel
+
+    // The time of the first trace line from `after` on that begins with kind
+    // (and, when given, holds text after it); -1 when there is none.
+    double time_of(const std::string& kind, const std::string& text = "", double after = 0) const
+    {
+        for (const std::string& line : result.trace_lines()) {
+            std::istringstream in(line);
+            double ms;
+            std::string k;
+            in >> ms >> k;
+            if (ms >= after && k == kind && line.find(text) != std::string::npos) return ms;
+        }
+        return -1;
+    }
+};
+
+story_run play_story(const std::string& story, const std::vector<std::pair<std::string, std::string>>& files)
+{
+    story_run run;
+    write_file(run.dir + "/data/000_0001.txt", sjis(story, true));
+    for (const auto& f : files) write_file(run.dir + "/data/" + f.first, f.second);
+    run.result = run_replay(run.dir, "at 4000 terminate\n", "--audio '" + run.dir + "/mix.wav'");
+    std::string wav = read_file(run.dir + "/mix.wav");
+    for (size_t p = 44; p + 4 <= wav.size(); p += 4) {
+        short v;
+        std::memcpy(&v, wav.data() + p, 2);
+        run.mix.push_back(v / 32767.0);
+    }
+    return run;
+}
+
+// An effect the story waits for ("wav", "mp3") that was cut short plays what
+// it holds, and the story goes on when that has played: the WAV's 250 ms, the
+// MP3's whole frames.
+TEST(sound, story_waits_for_what_a_cut_short_effect_holds)
+{
+    std::string wav = make_wav(pcm16_stereo, sine(500, 0.5, 44100, 44100));
+    std::string mp3 = make_mp3(sine(500, 0.5, 44100, 44100));
+    story_run run = play_story("あ[se000001_wav]い[se000002_mp3]う■",
+                               {{"se000001.wav", wav.substr(0, 44 + 4 * 11025 + 3)},
+                                {"se000002.mp3", mp3.substr(0, mp3.size() - 1)}});
+    ASSERT_EQ(run.result.exit_code, 0);
+    double wav_start = run.time_of("play_sound"), wav_end = run.time_of("text", "い");
+    double mp3_start = run.time_of("play_sound", "", wav_end), mp3_end = run.time_of("text", "う");
+    ASSERT_GT(wav_start, 0);
+    ASSERT_GT(mp3_start, 0);
+    EXPECT_NEAR(wav_end - wav_start, 250, 1);
+    EXPECT_GT(mp3_end - mp3_start, 1000 - 26.2 - 1);
+    EXPECT_LT(mp3_end - mp3_start, 1000 + 1);
+    EXPECT_GT(rms_db(run.mix, wav_start + 20, wav_end - 10), -10);   // both are heard to their end
+    EXPECT_GT(rms_db(run.mix, mp3_start + 50, mp3_end - 10), -10);
+}
+
+// Bells over music: the mix stays within full scale by turning down, not by
+// flattening the crests; "bgm_stop" then ends the music with a 10 ms ramp.
+TEST(sound, story_limits_bells_over_music_and_fades_a_stopped_music)
+{
+    std::vector<double> music = sine(441, 0.7, 44100, 44100);      // whole periods: it loops without a seam
+    story_run run = play_story("[BGM_0001_wav][se000001_wav][bgm_stop_com]■",
+                               {{"BGM_0001.wav", make_wav(pcm16_stereo, music)},
+                                {"se000001.wav", make_wav(pcm16_stereo, sine(660, 0.7, 44100, 22050))}});
+    ASSERT_EQ(run.result.exit_code, 0);
+    double bells = run.time_of("play_sound", " 0"), stopped = run.time_of("stop_sound");
+    ASSERT_GT(bells, 0);
+    ASSERT_GT(stopped, bells + 499);
+    int longest_run = 0, run_length = 0;
+    for (size_t i = static_cast<size_t>(bells * 44.1); i < static_cast<size_t>(stopped * 44.1); ++i) {
+        run_length = std::fabs(run.mix[i]) >= 1.0 ? run_length + 1 : 0;
+        longest_run = std::max(longest_run, run_length);
+    }
+    EXPECT_LE(longest_run, 2);
+    EXPECT_GT(rms_db(run.mix, bells + 50, stopped - 50), -8);      // the bells and the music together
+    // From the end of the bells (the mix leaves 2 ms late) the music alone fades out.
+    double music_step = 0.7 * 2 * pi * 441 / 44100;                 // the tone's steepest step
+    EXPECT_LT(largest_step(run.mix, stopped + 2.1, stopped + 40), music_step + 2.0 / 32767);
+    EXPECT_GT(rms_db(run.mix, stopped + 2, stopped + 8), -20);      // still fading,
+    EXPECT_LT(rms_db(run.mix, stopped + 13, stopped + 100), -90);   // then silent
 }
 
 }  // namespace
