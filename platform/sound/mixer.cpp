@@ -332,13 +332,16 @@ static void glide_locked(voice& v, float gain)
 }
 
 // A stopped play fades out over one ramp instead of ending on a step (a
-// click); from now on it belongs to no handle and counts as ended.
+// click); from now on it belongs to no handle and counts as ended. With no
+// device and no capture nobody would hear the ramp: it ends at once.
 static void fade_out_locked(voice& v)
 {
     glide_locked(v, 0.0f);
     v.sound = no_sound;
     v.stopping = true;
+    if (!device && !capture) v.ended = true;
 }
+
 long mixer_play(int sound, const std::shared_ptr<const sound_data>& data, bool loop, float gain, int max_plays)
 {
     if (!audio_open) return -1;

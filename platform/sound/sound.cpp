@@ -107,6 +107,7 @@ int delete_sound(int handle)
     trace_line("delete_sound %d", handle);
     mixer_catch_up();
     mixer_stop(handle);
+    abandon_sound_data(*s->data);
     *s = sound_slot{};
     return 0;
 }

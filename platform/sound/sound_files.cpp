@@ -41,8 +41,8 @@ struct sound_data {
 // the load reads its first 256 KiB, checks that a frame decodes and returns;
 // a reading thread reads the whole file into memory on the side, and a play
 // that needs bytes past the first 256 KiB (6.5 s of music at the highest
-// bitrate, a few hundred milliseconds of reading) waits for them. The reading ends early when no handle or play of
-// the sound is left.
+// bitrate, a few hundred milliseconds of reading) waits for them. A sound
+// deleted before its turn is not read.
 struct arriving_bytes {
     std::string path;
     size_t file_size = 0;                 // as measured when the load began
@@ -52,20 +52,21 @@ struct arriving_bytes {
     std::vector<unsigned char> whole;     // the whole file, once read (guarded by lock until ready)
     bool ready = false;                   // whole is in place, never to change again
     bool settled = false;                 // nothing more will arrive: ready, or the read failed
-    std::atomic<bool> unwanted{false};    // the sound is gone: skip the reading
+    std::atomic<bool> unwanted{false};    // the sound's handle is gone: skip the reading
 };
 
 // How much of an MP3 the load reads itself, after any ID3v2 tag.
 constexpr size_t mp3_head_bytes = 256u << 10;
 
 // The reading thread and its queue: one thread for every sound, so that a
-// story that changes its long music quickly reads one file at a time, and a
-// sound deleted before its turn is never read. Made once and never freed: the
-// thread outlives the program's static objects.
+// story that changes its long music quickly reads one file at a time. The
+// queue does not keep a sound alive: one deleted before its turn is never
+// read, and its first bytes are freed at once. Made once and never freed:
+// the thread outlives the program's static objects.
 struct reading_queue {
     std::mutex lock;
     std::condition_variable work;
-    std::deque<std::shared_ptr<arriving_bytes>> jobs;
+    std::deque<std::weak_ptr<arriving_bytes>> jobs;
     bool started = false;
 };
 static reading_queue* reading = new reading_queue;
@@ -86,9 +87,10 @@ static void read_on_the_side(reading_queue* q)
         {
             std::unique_lock<std::mutex> hold(q->lock);
             q->work.wait(hold, [&] { return !q->jobs.empty(); });
-            job = std::move(q->jobs.front());
+            job = q->jobs.front().lock();
             q->jobs.pop_front();
         }
+        if (!job) continue;
         std::vector<unsigned char> whole;
         bool read = !job->unwanted &&
                     read_regular_file(job->path.c_str(), largest_sound_file, whole) == file_read::ok &&
@@ -117,7 +119,6 @@ static void read_later(const std::shared_ptr<arriving_bytes>& b)
 sound_data::~sound_data()
 {
     if (pcm) SDL_FreeWAV(pcm);
-    if (mp3) mp3->unwanted = true;
 }
 
 // ---- libmpg123 reading from memory ------------------------------------------
@@ -339,9 +340,12 @@ std::shared_ptr<const sound_data> load_sound_data(const char* path)
         mp3->head = std::move(head);
         read_later(mp3);
     }
-    std::shared_ptr<const sound_data> sound = decode_mp3(mp3);
-    if (!sound) mp3->unwanted = true;
-    return sound;
+    return decode_mp3(std::move(mp3));
+}
+
+void abandon_sound_data(const sound_data& sound)
+{
+    if (sound.mp3) sound.mp3->unwanted = true;
 }
 
 // ---- plays -------------------------------------------------------------------

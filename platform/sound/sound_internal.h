@@ -34,6 +34,9 @@ std::shared_ptr<const sound_data> decode_sound(std::vector<unsigned char> bytes)
 // costs the same to load whatever its length: its first 256 KiB are read and
 // the rest arrives on the side while it may already play.
 std::shared_ptr<const sound_data> load_sound_data(const char* path);
+// The sound's handle is gone: the rest of the file need not be read (a play
+// fading out ends where the bytes read so far end).
+void abandon_sound_data(const sound_data& sound);
 
 // One play of a sound: decodes from the bytes in memory as it goes, converted
 // to the mix format; a looping play starts again at the end with no gap.
