@@ -2,11 +2,14 @@
 // returning for a 3-minute MP3 and for a 3-hour one (target: under one frame,
 // 16.7 ms, whatever the length), the CPU share of mixing it, and the resident
 // memory while it loops (target: under 50 MB), printed after the timings.
+// Repeated loads in one process reuse its memory; the first music start of a
+// fresh process, as at the story's start, is printed for the 3-hour pieces.
 // sound_bench --write-music FILE writes the 3-minute piece and ends.
 #include <benchmark/benchmark.h>
 #include <lame.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -180,12 +183,43 @@ long status_kib(const char* field)
 
 }  // namespace
 
+// The first music start of this process: load_sound then play_sound, in ms.
+int first_music_start(const char* path)
+{
+    headless_options options;
+    headless_select(options);
+    platform_init();
+    auto start = std::chrono::steady_clock::now();
+    int h = load_sound(path, 3, -1);
+    play_sound(h, 3, 1);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.2f ms%s\n", ms, h < 0 ? " (did not load)" : "");
+    platform_end();
+    return 0;
+}
+
 // sound_bench --write-music FILE writes the 3-minute piece for bench/whole_program.sh and ends.
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-music") == 0) return write_music_mp3(argv[2]).empty() ? 1 : 0;
+    if (argc == 3 && std::strcmp(argv[1], "--first-start") == 0) return first_music_start(argv[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    // The first start of each 3-hour piece made, each in a fresh process, three times.
+    for (int tagged = 1; tagged >= 0; --tagged) {
+        if (long_music_paths[tagged].empty()) continue;
+        std::printf("3-hour MP3 %s, first music start of a fresh process:", tagged ? "with its LAME tag" : "without a tag");
+        std::fflush(stdout);
+        for (int run = 0; run < 3; ++run) {
+            std::string command = "/proc/" + std::to_string(getpid()) + "/exe --first-start " + long_music_paths[tagged];
+            FILE* child = popen(command.c_str(), "r");
+            char line[128] = "";
+            if (child && std::fgets(line, sizeof line, child)) line[std::strcspn(line, "\n")] = 0;
+            if (child) pclose(child);
+            std::printf(" %s", line);
+        }
+        std::printf("\n");
+    }
     // Resident memory while the 3-minute music loops: play it through once and
     // a half (through the loop seam), mixing as the device would.
     const std::string& path = music_path();

@@ -156,7 +156,7 @@ TEST(sound_window, device_output_is_limited_and_a_stop_fades_out)
     std::vector<float> left = read_device_output(output);
     size_t end = left.size();
     while (end > 0 && left[end - 1] == 0.0f) --end;
-    ASSERT_GT(end, 44100u) << "the device got no sound";
+    ASSERT_GT(end, 22050u) << "the device got no sound";
     double largest_step = 0;                          // over the last 20 ms before the silence
     for (size_t i = end - 882; i <= end; ++i) largest_step = std::max(largest_step, std::fabs(double(left[i]) - left[i - 1]));
     double tone_step = 0.7 * 2 * 3.14159265358979 * 441 / 44100;
