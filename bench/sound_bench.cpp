@@ -128,9 +128,8 @@ const std::string& music_path()
 }
 
 // load_sound then play_sound (loop), as a music start does: the story stalls this long.
-void music_start(benchmark::State& state)
+void time_music_starts(benchmark::State& state, const std::string& path)
 {
-    const std::string& path = music_path();
     for (auto _ : state) {
         int h = load_sound(path.c_str(), 3, -1);
         play_sound(h, 3, 1);
@@ -139,20 +138,15 @@ void music_start(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+void music_start(benchmark::State& state) { time_music_starts(state, music_path()); }
 BENCHMARK(music_start)->Unit(benchmark::kMillisecond);
 
 // The same for 3 hours of music, with its length in the LAME tag (1) or not (0).
 void long_music_start(benchmark::State& state)
 {
     music_path();
-    const std::string& path = long_music_path(state.range(0) != 0);
-    for (auto _ : state) {
-        int h = load_sound(path.c_str(), 3, -1);
-        play_sound(h, 3, 1);
-        state.PauseTiming();
-        delete_handle(h, 0);
-        state.ResumeTiming();
-    }
+    time_music_starts(state, long_music_path(state.range(0) != 0));
 }
 BENCHMARK(long_music_start)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

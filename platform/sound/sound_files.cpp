@@ -8,6 +8,8 @@
 #include <mpg123.h>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,8 +60,8 @@ struct arriving_bytes {
 // How much of an MP3 the load reads itself, after any ID3v2 tag.
 constexpr size_t mp3_head_bytes = 256u << 10;
 
-// The reading thread and its queue: one thread for every sound, so that a
-// story that changes its long music quickly reads one file at a time. The
+// The reading thread and its queue: one thread reads for every sound, so that
+// a story that changes its long music quickly reads one file at a time. The
 // queue does not keep a sound alive: one deleted before its turn is never
 // read, and its first bytes are freed at once. Made once and never freed:
 // the thread outlives the program's static objects.
@@ -82,6 +84,8 @@ static void settle(arriving_bytes& b, std::vector<unsigned char>* whole)
 
 static void read_on_the_side(reading_queue* q)
 {
+    // Below the game's own threads: frames and the mix come first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     for (;;) {
         std::shared_ptr<arriving_bytes> job;
         {

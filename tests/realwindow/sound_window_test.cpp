@@ -76,13 +76,21 @@ double rms_db(const std::vector<float>& s, size_t a, size_t b)
     return 10 * std::log10(sum / static_cast<double>(b - a) + 1e-30);
 }
 
+// Sends the next platform_init's sound to SDL's disk driver, writing into
+// dir; the file's path.
+std::string use_disk_device(const std::string& dir)
+{
+    std::string output = dir + "/device.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    return output;
+}
+
 TEST(sound_window, device_plays_a_tone_at_the_scale_volumes)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
     std::string dir = make_temp_dir("sound_window");
-    std::string output = dir + "/device.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    std::string output = use_disk_device(dir);
     write_file(dir + "/tone.wav", tone_wav());
     ASSERT_EQ(platform_init(), 0);
     int h = load_sound((dir + "/tone.wav").c_str(), 3, -1);
@@ -117,9 +125,7 @@ TEST(sound_window, device_output_is_limited_and_a_stop_fades_out)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
     std::string dir = make_temp_dir("sound_window_limit");
-    std::string output = dir + "/device.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    std::string output = use_disk_device(dir);
     write_file(dir + "/music.wav", tone_wav(441, 0.7, 44100));
     write_file(dir + "/bells.wav", tone_wav(660, 0.7, 22050, true, 11025));
     ASSERT_EQ(platform_init(), 0);
