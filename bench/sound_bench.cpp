@@ -1,12 +1,15 @@
 // Music start and playback costs: the stall from load_sound to play_sound
-// returning for a 3-minute MP3 (target: under one frame, 16.7 ms), the CPU
-// share of mixing it, and the resident memory while it loops (target: under
-// 50 MB), printed after the timings.
-// sound_bench --write-music FILE writes that piece and ends.
+// returning for a 3-minute MP3 and for a 3-hour one (target: under one frame,
+// 16.7 ms, whatever the length), the CPU share of mixing it, and the resident
+// memory while it loops (target: under 50 MB), printed after the timings.
+// Repeated loads in one process reuse its memory; the first music start of a
+// fresh process, as at the story's start, is printed for the 3-hour pieces.
+// sound_bench --write-music FILE writes the 3-minute piece and ends.
 #include <benchmark/benchmark.h>
 #include <lame.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +65,57 @@ std::string write_music_mp3(std::string path = "")
     return path;
 }
 
+// A 3-hour piece as a long story's music might be: mono at 64 kbit/s, about
+// 86 MB, with the LAME tag (tagged) or without it (so that its length is not
+// in its header). Encoding it takes about a minute and a half; it is made
+// once per run.
+std::string write_long_mp3(bool tagged)
+{
+    constexpr long seconds = 3 * 3600;
+    std::string path = "/tmp/fennrow_sound_bench_long_" + std::to_string(tagged) + "_" + std::to_string(getpid()) + ".mp3";
+    lame_global_flags* lame = lame_init();
+    lame_set_in_samplerate(lame, 44100);
+    lame_set_num_channels(lame, 1);
+    lame_set_mode(lame, MONO);
+    lame_set_brate(lame, 64);
+    lame_set_quality(lame, 9);
+    lame_set_bWriteVbrTag(lame, tagged ? 1 : 0);
+    lame_init_params(lame);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::vector<short> pcm(44100);
+    std::vector<unsigned char> out(44100 * 5 / 4 + 7200);
+    const double notes[] = {261.6, 293.7, 329.6, 392.0, 440.0, 392.0, 329.6, 293.7};
+    for (long second = 0; second < seconds; ++second) {
+        for (long i = 0; i < 44100; ++i) {
+            double t = second + i / 44100.0;
+            double note = notes[(second * 2 + i / 22050) % 8];
+            pcm[static_cast<size_t>(i)] = static_cast<short>(
+                std::lrint(32767 * (0.3 * std::sin(2 * M_PI * note * t) + 0.15 * std::sin(2 * M_PI * note / 4 * t))));
+        }
+        int n = lame_encode_buffer(lame, pcm.data(), pcm.data(), 44100, out.data(), static_cast<int>(out.size()));
+        std::fwrite(out.data(), 1, static_cast<size_t>(n), f);
+    }
+    int n = lame_encode_flush(lame, out.data(), static_cast<int>(out.size()));
+    std::fwrite(out.data(), 1, static_cast<size_t>(n), f);
+    unsigned char tag[4096];
+    size_t tag_size = tagged ? lame_get_lametag_frame(lame, tag, sizeof tag) : 0;
+    if (tag_size > 0) {
+        std::fseek(f, 0, SEEK_SET);
+        std::fwrite(tag, 1, tag_size, f);
+    }
+    std::fclose(f);
+    lame_close(lame);
+    return path;
+}
+
+std::string long_music_paths[2];   // made on first use, removed at the end
+
+const std::string& long_music_path(bool tagged)
+{
+    if (long_music_paths[tagged].empty()) long_music_paths[tagged] = write_long_mp3(tagged);
+    return long_music_paths[tagged];
+}
+
 const std::string& music_path()
 {
     static std::string path = [] {
@@ -74,9 +128,8 @@ const std::string& music_path()
 }
 
 // load_sound then play_sound (loop), as a music start does: the story stalls this long.
-void music_start(benchmark::State& state)
+void time_music_starts(benchmark::State& state, const std::string& path)
 {
-    const std::string& path = music_path();
     for (auto _ : state) {
         int h = load_sound(path.c_str(), 3, -1);
         play_sound(h, 3, 1);
@@ -85,7 +138,17 @@ void music_start(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+void music_start(benchmark::State& state) { time_music_starts(state, music_path()); }
 BENCHMARK(music_start)->Unit(benchmark::kMillisecond);
+
+// The same for 3 hours of music, with its length in the LAME tag (1) or not (0).
+void long_music_start(benchmark::State& state)
+{
+    music_path();
+    time_music_starts(state, long_music_path(state.range(0) != 0));
+}
+BENCHMARK(long_music_start)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Mixing 10 ms of the looping music (one audio buffer): the device thread's work.
 void mix_ten_ms_of_music(benchmark::State& state)
@@ -114,12 +177,43 @@ long status_kib(const char* field)
 
 }  // namespace
 
+// The first music start of this process: load_sound then play_sound, in ms.
+int first_music_start(const char* path)
+{
+    headless_options options;
+    headless_select(options);
+    platform_init();
+    auto start = std::chrono::steady_clock::now();
+    int h = load_sound(path, 3, -1);
+    play_sound(h, 3, 1);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.2f ms%s\n", ms, h < 0 ? " (did not load)" : "");
+    platform_end();
+    return 0;
+}
+
 // sound_bench --write-music FILE writes the 3-minute piece for bench/whole_program.sh and ends.
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-music") == 0) return write_music_mp3(argv[2]).empty() ? 1 : 0;
+    if (argc == 3 && std::strcmp(argv[1], "--first-start") == 0) return first_music_start(argv[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    // The first start of each 3-hour piece made, each in a fresh process, three times.
+    for (int tagged = 1; tagged >= 0; --tagged) {
+        if (long_music_paths[tagged].empty()) continue;
+        std::printf("3-hour MP3 %s, first music start of a fresh process:", tagged ? "with its LAME tag" : "without a tag");
+        std::fflush(stdout);
+        for (int run = 0; run < 3; ++run) {
+            std::string command = "/proc/" + std::to_string(getpid()) + "/exe --first-start " + long_music_paths[tagged];
+            FILE* child = popen(command.c_str(), "r");
+            char line[128] = "";
+            if (child && std::fgets(line, sizeof line, child)) line[std::strcspn(line, "\n")] = 0;
+            if (child) pclose(child);
+            std::printf(" %s", line);
+        }
+        std::printf("\n");
+    }
     // Resident memory while the 3-minute music loops: play it through once and
     // a half (through the loop seam), mixing as the device would.
     const std::string& path = music_path();
@@ -141,6 +235,8 @@ int main(int argc, char** argv)
     delete_handle(h, 0);
     platform_end();
     std::remove(music_path().c_str());
+    for (const std::string& path : long_music_paths)
+        if (!path.empty()) std::remove(path.c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -1,9 +1,10 @@
 // The mixer: the plays now sounding, each scaled by its sound's gain and
-// summed into 32-bit float stereo. An SDL audio device pulls the mix from its
-// own thread in 10 ms buffers; with no device, and in the headless twin, the
-// mixer runs in step with the clock (virtual time for the twin) whenever a
-// sound operation looks at it, so plays end and waits last exactly as long as
-// with a device. The twin can write its mix to a WAV file.
+// summed into 32-bit float stereo, with a limiter that turns the sum down
+// only where it would pass full scale. An SDL audio device pulls the mix from
+// its own thread in 10 ms buffers; with no device, and in the headless twin,
+// the mixer runs in step with the clock (virtual time for the twin) whenever
+// a sound operation looks at it, so plays end and waits last exactly as long
+// as with a device. The twin can write its mix to a WAV file.
 #include <SDL.h>
 
 #include <algorithm>
@@ -25,8 +26,11 @@ struct voice {
     float target = 1;             // where a ramp ends
     float step = 0;
     int ramp_left = 0;
+    bool stopping = false;        // stopped: fading out over one ramp, then ended
     bool ended = false;           // reached its end: left for the main thread to free
 };
+
+constexpr int no_sound = -1;      // the sound of a play being stopped: no longer its handle's
 
 static std::mutex mix_lock;       // guards voices between the game and the device thread
 static std::vector<voice> voices;
@@ -58,6 +62,11 @@ static void mix_voice(voice& v, float* out, int frames)
     int done = 0;
     while (done < frames && !v.ended) {
         int want = std::min(frames - done, scratch_frames);
+        if (v.stopping) want = std::min(want, v.ramp_left);
+        if (want <= 0) {                           // a stopped play has faded out
+            v.ended = true;
+            break;
+        }
         int got = read_sound_stream(v.stream, scratch, want);
         float* o = out + done * mix_channels;
         for (int i = 0; i < got; ++i) {
@@ -73,12 +82,85 @@ static void mix_voice(voice& v, float* out, int frames)
     }
 }
 
+// ---- the limiter ----------------------------------------------------------------
+// Where the sum of the plays would pass full scale, the whole mix is turned
+// down just enough: the gain glides down over the limiter_lookahead frames
+// before the loud frame and back up over some 50 ms after it. To see the loud
+// frame coming, the mix leaves limiter_lookahead frames (2 ms) late. A mix
+// that stays within full scale, and has for that long, passes unchanged: the
+// plays keep their exact gains.
+static const float limiter_release = static_cast<float>(std::exp(-1.0 / (0.05 * mix_rate)));
+constexpr float limiter_settled = 1.0f / 65536;     // a cut smaller than this is none
+// How far the gain of the last frame sent out was below 1: kept as the cut,
+// not the gain, so that the release stays exact as it nears 1.
+static float limiter_cut = 0;
+// The frames summed but not yet sent out, then the fresh ones; and the gain
+// each of them needs to stay within full scale.
+static float limiter_line[(limiter_lookahead + scratch_frames) * mix_channels];
+static float limiter_need[limiter_lookahead + scratch_frames];
+
+// The lowest gain frame i may have so that the gain, gliding down linearly
+// over the lookahead, reaches what each frame ahead of it needs in time.
+static float gain_ahead(int i)
+{
+    float gain = 1.0f;
+    for (int k = 0; k <= limiter_lookahead; ++k) {
+        float need = limiter_need[i + k];
+        if (need < 1.0f) gain = std::min(gain, need + (1.0f - need) * k / limiter_lookahead);
+    }
+    return gain;
+}
+
+// Sends out the n oldest frames of the line (n fresh ones were just summed
+// after the held ones) into out, and keeps the rest for the next call.
+static void limit(int n, float* out)
+{
+    float* fresh = limiter_line + limiter_lookahead * mix_channels;
+    bool over = false;
+    for (int i = 0; i < n; ++i) {
+        float peak = std::max(std::fabs(fresh[2 * i]), std::fabs(fresh[2 * i + 1]));
+        float need = peak > 1.0f ? 1.0f / peak : 1.0f;   // no number at all: left to the guard
+        limiter_need[limiter_lookahead + i] = need;
+        over |= need < 1.0f;
+    }
+    for (int i = 0; i < limiter_lookahead && !over; ++i) over = limiter_need[i] < 1.0f;
+    if (!over && limiter_cut == 0.0f) {
+        std::copy(limiter_line, limiter_line + n * mix_channels, out);
+    } else {
+        float cut = limiter_cut;
+        for (int i = 0; i < n; ++i) {
+            cut *= limiter_release;
+            if (cut < limiter_settled) cut = 0.0f;
+            cut = std::max(cut, 1.0f - gain_ahead(i));
+            out[2 * i] = limiter_line[2 * i] * (1.0f - cut);
+            out[2 * i + 1] = limiter_line[2 * i + 1] * (1.0f - cut);
+        }
+        limiter_cut = cut;
+    }
+    std::copy(limiter_line + n * mix_channels, limiter_line + (n + limiter_lookahead) * mix_channels, limiter_line);
+    std::copy(limiter_need + n, limiter_need + n + limiter_lookahead, limiter_need);
+    // Rounding can leave a limited frame a hair over full scale; a sample that
+    // is no number at all (two huge float samples summed) is silence.
+    for (int i = 0; i < n * mix_channels; ++i) out[i] = out[i] == out[i] ? std::clamp(out[i], -1.0f, 1.0f) : 0.0f;
+}
+
+static void reset_limiter()
+{
+    std::fill(std::begin(limiter_line), std::end(limiter_line), 0.0f);
+    std::fill(std::begin(limiter_need), std::end(limiter_need), 1.0f);
+    limiter_cut = 0;
+}
+
 static void render_locked(float* out, int frames)
 {
-    std::fill(out, out + frames * mix_channels, 0.0f);
-    for (voice& v : voices)
-        if (!v.ended) mix_voice(v, out, frames);
-    for (int i = 0; i < frames * mix_channels; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    float* fresh = limiter_line + limiter_lookahead * mix_channels;
+    for (int done = 0; done < frames; done += scratch_frames) {
+        int n = std::min(frames - done, scratch_frames);
+        std::fill(fresh, fresh + n * mix_channels, 0.0f);
+        for (voice& v : voices)
+            if (!v.ended) mix_voice(v, fresh, n);
+        limit(n, out + done * mix_channels);
+    }
 }
 
 void mixer_render(float* out, int frames)
@@ -188,6 +270,7 @@ void open_audio(bool headless, const std::string& capture_path)
     audio_open = true;
     clock_headless = headless;
     frames_mixed = 0;
+    reset_limiter();
     clock_base_us = clock_now_us();
     if (headless) {
         if (!capture_path.empty()) {
@@ -240,6 +323,25 @@ void close_audio()
 }
 
 // ---- the game's requests ------------------------------------------------------
+// The play's gain glides to gain over one ramp.
+static void glide_locked(voice& v, float gain)
+{
+    v.target = gain;
+    v.step = (gain - v.gain) / ramp_frames;
+    v.ramp_left = ramp_frames;
+}
+
+// A stopped play fades out over one ramp instead of ending on a step (a
+// click); from now on it belongs to no handle and counts as ended. With no
+// device and no capture nobody would hear the ramp: it ends at once.
+static void fade_out_locked(voice& v)
+{
+    glide_locked(v, 0.0f);
+    v.sound = no_sound;
+    v.stopping = true;
+    if (!device && !capture) v.ended = true;
+}
+
 long mixer_play(int sound, const std::shared_ptr<const sound_data>& data, bool loop, float gain, int max_plays)
 {
     if (!audio_open) return -1;
@@ -253,11 +355,8 @@ long mixer_play(int sound, const std::shared_ptr<const sound_data>& data, bool l
         take_voices_locked(gone, [](const voice& v, int) { return v.ended; }, 0);
         int sounding = 0;
         for (const voice& v : voices) sounding += v.sound == sound;
-        if (sounding >= std::max(max_plays, 1)) {
-            auto oldest = std::find_if(voices.begin(), voices.end(), [&](const voice& v) { return v.sound == sound; });
-            gone.push_back(*oldest);
-            voices.erase(oldest);
-        }
+        if (sounding >= std::max(max_plays, 1))
+            fade_out_locked(*std::find_if(voices.begin(), voices.end(), [&](const voice& v) { return v.sound == sound; }));
         voice v;
         v.id = id = next_voice_id++;
         v.sound = sound;
@@ -272,12 +371,8 @@ long mixer_play(int sound, const std::shared_ptr<const sound_data>& data, bool l
 void mixer_set_gain(int sound, float gain)
 {
     std::lock_guard<std::mutex> hold(mix_lock);
-    for (voice& v : voices) {
-        if (v.sound != sound || v.target == gain) continue;
-        v.target = gain;
-        v.step = (gain - v.gain) / ramp_frames;
-        v.ramp_left = ramp_frames;
-    }
+    for (voice& v : voices)
+        if (v.sound == sound && v.target != gain) glide_locked(v, gain);
 }
 
 void mixer_stop(int sound)
@@ -285,7 +380,9 @@ void mixer_stop(int sound)
     std::vector<voice> gone;
     {
         std::lock_guard<std::mutex> hold(mix_lock);
-        take_voices_locked(gone, [](const voice& v, int s) { return v.sound == s || v.ended; }, sound);
+        for (voice& v : voices)
+            if (v.sound == sound) fade_out_locked(v);
+        take_voices_locked(gone, [](const voice& v, int) { return v.ended; }, 0);
     }
     free_voices(gone);
 }
@@ -294,7 +391,7 @@ bool mixer_play_sounding(long play)
 {
     std::lock_guard<std::mutex> hold(mix_lock);
     for (const voice& v : voices)
-        if (v.id == play) return !v.ended;
+        if (v.id == play) return !v.ended && !v.stopping;
     return false;
 }
 

@@ -25,10 +25,6 @@ struct sound_slot {
 
 static std::vector<sound_slot> sounds;     // index 0 unused, so no handle is bare kind
 
-// The largest sound file read: twelve minutes of 16-bit stereo at 44.1 kHz
-// as WAV, far more than any music or effect of the game needs.
-constexpr size_t largest_sound_file = 128u << 20;
-
 static sound_slot* find_sound(int handle)
 {
     if (handle_kind(handle) != sound_handle_kind) return nullptr;
@@ -39,9 +35,8 @@ static sound_slot* find_sound(int handle)
 
 static int load_sound_file(const char* path, int buffers)
 {
-    std::vector<unsigned char> bytes;
-    if (read_regular_file(path, largest_sound_file, bytes) != file_read::ok) return -1;
-    std::shared_ptr<const sound_data> data = decode_sound(std::move(bytes));
+    if (regular_file_size(path) < 0) return -1;   // no file: nothing to trace
+    std::shared_ptr<const sound_data> data = load_sound_data(path);
     if (!data) {
         trace_line("load_sound %s %d", path, -1);
         return -1;
@@ -112,6 +107,7 @@ int delete_sound(int handle)
     trace_line("delete_sound %d", handle);
     mixer_catch_up();
     mixer_stop(handle);
+    abandon_sound_data(*s->data);
     *s = sound_slot{};
     return 0;
 }

@@ -7,109 +7,153 @@
 #include <SDL.h>
 #include <mpg123.h>
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/files/file_read.h"
 
 #include "platform/sound/sound_internal.h"
 
+struct arriving_bytes;
+
 struct sound_data {
     bool is_mp3 = false;
-    std::vector<unsigned char> bytes;     // MP3: the whole file
+    std::shared_ptr<arriving_bytes> mp3;  // MP3: the file's bytes
     Uint8* pcm = nullptr;                 // WAV: the samples as SDL loaded them
     Uint32 pcm_bytes = 0;
     SDL_AudioFormat format = AUDIO_F32SYS;
     int channels = 2;
     int rate = mix_rate;
 
-    ~sound_data()
-    {
-        if (pcm) SDL_FreeWAV(pcm);
-    }
+    ~sound_data();
 };
 
-// ---- MPEG audio frames --------------------------------------------------------
-// The bitrates in kbit/s by version family and layer, index 1..14.
-constexpr int mpeg1_bitrates[3][15] = {
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},   // layer I
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},      // layer II
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},       // layer III
+// ---- an MP3's bytes as they arrive ------------------------------------------
+// A long MP3 (three hours of music is some 86 MB) is not read before it plays:
+// the load reads its first 256 KiB, checks that a frame decodes and returns;
+// a reading thread reads the whole file into memory on the side, and a play
+// that needs bytes past the first 256 KiB (6.5 s of music at the highest
+// bitrate, a few hundred milliseconds of reading) waits for them. A sound
+// deleted before its turn is not read.
+struct arriving_bytes {
+    std::string path;
+    size_t file_size = 0;                 // as measured when the load began
+    std::vector<unsigned char> head;      // the first bytes, read by the load
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<unsigned char> whole;     // the whole file, once read (guarded by lock until ready)
+    bool ready = false;                   // whole is in place, never to change again
+    bool settled = false;                 // nothing more will arrive: ready, or the read failed
+    std::atomic<bool> unwanted{false};    // the sound's handle is gone: skip the reading
 };
-constexpr int mpeg2_bitrates[3][15] = {
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-};
-constexpr int mpeg_sample_rates[3][3] = {
-    {11025, 12000, 8000},    // MPEG 2.5
-    {22050, 24000, 16000},   // MPEG 2
-    {44100, 48000, 32000},   // MPEG 1
-};
-constexpr long free_format_frame = -1;
 
-// Length in bytes of the frame whose 4-byte header starts at p; 0 when it is
-// no frame header, free_format_frame when the header gives no length.
-static long mpeg_frame_length(const unsigned char* p)
+// How much of an MP3 the load reads itself, after any ID3v2 tag.
+constexpr size_t mp3_head_bytes = 256u << 10;
+
+// The reading thread and its queue: one thread reads for every sound, so that
+// a story that changes its long music quickly reads one file at a time. The
+// queue does not keep a sound alive: one deleted before its turn is never
+// read, and its first bytes are freed at once. Made once and never freed:
+// the thread outlives the program's static objects.
+struct reading_queue {
+    std::mutex lock;
+    std::condition_variable work;
+    std::deque<std::weak_ptr<arriving_bytes>> jobs;
+    bool started = false;
+};
+static reading_queue* reading = new reading_queue;
+
+static void settle(arriving_bytes& b, std::vector<unsigned char>* whole)
 {
-    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return 0;
-    int version = (p[1] >> 3) & 3;                 // 0: 2.5, 1: reserved, 2: MPEG 2, 3: MPEG 1
-    int layer = 4 - ((p[1] >> 1) & 3);             // 4 is the reserved code
-    int bitrate_index = p[2] >> 4;
-    int rate_index = (p[2] >> 2) & 3;
-    int padding = (p[2] >> 1) & 1;
-    if (version == 1 || layer == 4 || bitrate_index == 15 || rate_index == 3) return 0;
-    if (bitrate_index == 0) return free_format_frame;
-    bool mpeg1 = version == 3;
-    long bitrate = 1000L * (mpeg1 ? mpeg1_bitrates : mpeg2_bitrates)[layer - 1][bitrate_index];
-    long rate = mpeg_sample_rates[version == 0 ? 0 : version - 1][rate_index];
-    if (layer == 1) return (12 * bitrate / rate + padding) * 4;
-    if (layer == 3 && !mpeg1) return 72 * bitrate / rate + padding;
-    return 144 * bitrate / rate + padding;
+    std::lock_guard<std::mutex> hold(b.lock);
+    if (whole) b.whole.swap(*whole);
+    b.ready = whole != nullptr;
+    b.settled = true;
+    b.arrived.notify_all();
 }
 
-// Walks the MP3's frames: the first frame (after an ID3v2 tag, within the
-// first 64 KiB) must be followed by another or by the end of the file, and
-// the last one must end inside the file. Tags or junk after the frames are
-// allowed; a cut-off last frame is a truncated file.
-static bool mp3_frames_whole(const std::vector<unsigned char>& bytes)
+static void read_on_the_side(reading_queue* q)
 {
-    size_t size = bytes.size();
-    size_t p = 0;
-    if (size >= 10 && std::memcmp(bytes.data(), "ID3", 3) == 0) {
-        size_t tag = 10 + ((bytes[6] & 0x7Fu) << 21 | (bytes[7] & 0x7Fu) << 14 | (bytes[8] & 0x7Fu) << 7 | (bytes[9] & 0x7Fu));
-        if (bytes[5] & 0x10) tag += 10;
-        p = tag;
+    // Below the game's own threads: frames and the mix come first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    for (;;) {
+        std::shared_ptr<arriving_bytes> job;
+        {
+            std::unique_lock<std::mutex> hold(q->lock);
+            q->work.wait(hold, [&] { return !q->jobs.empty(); });
+            job = q->jobs.front().lock();
+            q->jobs.pop_front();
+        }
+        if (!job) continue;
+        std::vector<unsigned char> whole;
+        bool read = !job->unwanted &&
+                    read_regular_file(job->path.c_str(), largest_sound_file, whole) == file_read::ok &&
+                    whole.size() >= job->head.size();
+        settle(*job, read ? &whole : nullptr);
     }
-    size_t search_end = std::min(size, p + 65536);
-    for (; p + 4 <= search_end; ++p) {
-        long length = mpeg_frame_length(&bytes[p]);
-        if (length == free_format_frame) return true;   // no lengths to check: the decoder alone judges
-        if (length <= 0) continue;
-        size_t next = p + static_cast<size_t>(length);
-        if (next == size || (next + 4 <= size && mpeg_frame_length(&bytes[next]) != 0)) break;
+}
+
+// A child made by fork without exec has no reading thread: it starts its own.
+static void forget_reading_in_child() { reading = new reading_queue; }
+
+static void read_later(const std::shared_ptr<arriving_bytes>& b)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, forget_reading_in_child); });
+    reading_queue* q = reading;
+    std::lock_guard<std::mutex> hold(q->lock);
+    if (!q->started) {
+        std::thread(read_on_the_side, q).detach();
+        q->started = true;
     }
-    if (p + 4 > search_end) return false;
-    while (p + 4 <= size) {
-        long length = mpeg_frame_length(&bytes[p]);
-        if (length <= 0) return true;
-        if (p + static_cast<size_t>(length) > size) return false;
-        p += static_cast<size_t>(length);
-    }
-    return true;
+    q->jobs.push_back(b);
+    q->work.notify_one();
+}
+
+sound_data::~sound_data()
+{
+    if (pcm) SDL_FreeWAV(pcm);
 }
 
 // ---- libmpg123 reading from memory ------------------------------------------
 struct memory_reader {
-    const unsigned char* data;
-    size_t size;
+    arriving_bytes* bytes;
     size_t pos;
 };
+
+// The bytes from pos on as far as they have arrived, waiting for the whole
+// file when the head does not hold count of them; the size of the file as
+// far as it is known.
+static const unsigned char* bytes_at(arriving_bytes& b, size_t pos, size_t count, size_t* size)
+{
+    if (!b.head.empty() && pos + count <= b.head.size()) {
+        *size = b.file_size;
+        return b.head.data();
+    }
+    std::unique_lock<std::mutex> hold(b.lock);
+    b.arrived.wait(hold, [&] { return b.settled; });
+    const std::vector<unsigned char>& v = b.ready ? b.whole : b.head;
+    *size = v.size();
+    return v.data();
+}
 
 static mpg123_ssize_t read_memory(void* handle, void* buffer, size_t count)
 {
     auto* r = static_cast<memory_reader*>(handle);
-    size_t n = std::min(count, r->size - r->pos);
-    std::memcpy(buffer, r->data + r->pos, n);
+    size_t size = 0;
+    const unsigned char* data = bytes_at(*r->bytes, r->pos, count, &size);
+    size_t n = r->pos < size ? std::min(count, size - r->pos) : 0;
+    if (n > 0) std::memcpy(buffer, data + r->pos, n);
     r->pos += n;
     return static_cast<mpg123_ssize_t>(n);
 }
@@ -118,9 +162,9 @@ static off_t seek_memory(void* handle, off_t offset, int whence)
 {
     auto* r = static_cast<memory_reader*>(handle);
     long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<long long>(r->pos)
-                                                                 : static_cast<long long>(r->size);
+                                                                 : static_cast<long long>(r->bytes->file_size);
     long long to = base + offset;
-    if (to < 0 || to > static_cast<long long>(r->size)) return -1;
+    if (to < 0 || to > static_cast<long long>(r->bytes->file_size)) return -1;
     r->pos = static_cast<size_t>(to);
     return static_cast<off_t>(to);
 }
@@ -132,13 +176,16 @@ static void start_mpg123()
 }
 
 // A decoder on the bytes giving 32-bit float stereo at the file's rate,
-// gapless (the encoder's delay and padding cut off); null on failure.
+// gapless (the encoder's delay and padding cut off); null on failure. It never
+// looks at the end of the file, which may not have arrived yet: an ID3v1 tag
+// there ends the sound as any other bytes that are no frame do.
 static mpg123_handle* open_mp3(memory_reader* reader, long* rate)
 {
     start_mpg123();
     mpg123_handle* mh = mpg123_new(nullptr, nullptr);
     if (!mh) return nullptr;
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_STEREO, 0);
+    mpg123_param(mh, MPG123_ADD_FLAGS,
+                 MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_STEREO | MPG123_NO_PEEK_END | MPG123_FORCE_SEEKABLE, 0);
     mpg123_param(mh, MPG123_RESYNC_LIMIT, 65536, 0);
     mpg123_format_none(mh);
     int channels = 0, encoding = 0;
@@ -166,27 +213,51 @@ static bool stream_format_supported(SDL_AudioFormat format, int channels, int ra
 constexpr int lowest_rate = 1000;
 constexpr int highest_rate = 384000;
 
-// Every chunk up to and including the samples must lie inside the file: a
-// chunk that claims more is a truncated or damaged file (and SDL would first
-// allocate what it claims).
-static bool wav_chunks_whole(const std::vector<unsigned char>& bytes)
+static size_t le32(const unsigned char* p)
+{
+    return static_cast<size_t>(p[0]) | static_cast<size_t>(p[1]) << 8 | static_cast<size_t>(p[2]) << 16 |
+           static_cast<size_t>(p[3]) << 24;
+}
+
+// Finds the samples of a WAV that may have been cut short: every chunk before
+// them must lie inside the file, and a data chunk that claims more than the
+// file holds is shortened to what is there (SDL would first allocate all it
+// claims). False when the file has no data chunk.
+static bool fit_wav_data_chunk(std::vector<unsigned char>& bytes)
 {
     size_t p = 12;
     while (p + 8 <= bytes.size()) {
-        size_t length = static_cast<size_t>(bytes[p + 4]) | static_cast<size_t>(bytes[p + 5]) << 8 |
-                        static_cast<size_t>(bytes[p + 6]) << 16 | static_cast<size_t>(bytes[p + 7]) << 24;
-        if (length > bytes.size() - p - 8) return false;
-        if (std::memcmp(&bytes[p], "data", 4) == 0) return true;
+        size_t length = le32(&bytes[p + 4]);
+        bool data = std::memcmp(&bytes[p], "data", 4) == 0;
+        if (length > bytes.size() - p - 8) {
+            if (!data) return false;
+            length = bytes.size() - p - 8;
+            for (int i = 0; i < 4; ++i) bytes[p + 4 + i] = static_cast<unsigned char>(length >> (8 * i));
+        }
+        if (data) return true;
         p += 8 + length + (length & 1);
     }
     return false;
 }
 
+// A float sample that is not a number (or infinite) is silence: it would
+// poison the mix and everything a resampler spreads it over.
+static void silence_non_finite(Uint8* pcm, Uint32 bytes, SDL_AudioFormat format)
+{
+    if (!SDL_AUDIO_ISFLOAT(format) || SDL_AUDIO_BITSIZE(format) != 32) return;
+    int exponent_byte = SDL_AUDIO_ISBIGENDIAN(format) ? 0 : 3;
+    int next_byte = SDL_AUDIO_ISBIGENDIAN(format) ? 1 : 2;
+    for (Uint32 i = 0; i + 4 <= bytes; i += 4)
+        if ((pcm[i + exponent_byte] & 0x7F) == 0x7F && (pcm[i + next_byte] & 0x80))
+            std::memset(pcm + i, 0, 4);
+}
+
+// The samples present in the file, down to the last whole sample frame; null
+// when there is none.
 static std::shared_ptr<sound_data> decode_wav(std::vector<unsigned char>& bytes)
 {
-    if (!wav_chunks_whole(bytes)) return nullptr;
-    // A data chunk that runs past the end of the file is a truncated file.
-    SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
+    if (!fit_wav_data_chunk(bytes)) return nullptr;
+    SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "dropframe");
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return nullptr;
     SDL_AudioSpec spec;
@@ -200,24 +271,32 @@ static std::shared_ptr<sound_data> decode_wav(std::vector<unsigned char>& bytes)
     sound->channels = spec.channels;
     sound->rate = spec.freq;
     if (spec.channels < 1 || spec.freq < lowest_rate || spec.freq > highest_rate ||
+        length < static_cast<Uint32>(SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels) ||
         !stream_format_supported(spec.format, spec.channels, spec.freq))
         return nullptr;
+    silence_non_finite(pcm, length, spec.format);
     return sound;
 }
 
-static std::shared_ptr<sound_data> decode_mp3(std::vector<unsigned char>& bytes)
+// An MP3 plays when its first frame decodes; its length is found by playing
+// it (a file cut short plays its whole frames), so the load reads no further.
+static std::shared_ptr<sound_data> decode_mp3(std::shared_ptr<arriving_bytes> bytes)
 {
-    if (!mp3_frames_whole(bytes)) return nullptr;
-    memory_reader reader = {bytes.data(), bytes.size(), 0};
+    memory_reader reader = {bytes.get(), 0};
     long rate = 0;
     mpg123_handle* mh = open_mp3(&reader, &rate);
     if (!mh) return nullptr;
+    unsigned char* samples = nullptr;
+    size_t count = 0;
+    off_t frame = 0;
+    int first = mpg123_decode_frame(mh, &frame, &samples, &count);
     mpg123_delete(mh);
+    if (first != MPG123_OK && first != MPG123_NEW_FORMAT) return nullptr;
     if (!stream_format_supported(AUDIO_F32SYS, 2, static_cast<int>(rate))) return nullptr;
     auto sound = std::make_shared<sound_data>();
     sound->is_mp3 = true;
     sound->rate = static_cast<int>(rate);
-    sound->bytes = std::move(bytes);
+    sound->mp3 = std::move(bytes);
     return sound;
 }
 
@@ -225,7 +304,52 @@ std::shared_ptr<const sound_data> decode_sound(std::vector<unsigned char> bytes)
 {
     if (bytes.size() < 4 || bytes.size() > 0x7FFFFFFF) return nullptr;
     if (std::memcmp(bytes.data(), "RIFF", 4) == 0) return decode_wav(bytes);
-    return decode_mp3(bytes);
+    auto mp3 = std::make_shared<arriving_bytes>();
+    mp3->file_size = bytes.size();
+    mp3->whole = std::move(bytes);
+    mp3->ready = mp3->settled = true;
+    return decode_mp3(std::move(mp3));
+}
+
+// The length of an ID3v2 tag at the start of the bytes, or 0.
+static size_t id3v2_length(const std::vector<unsigned char>& b)
+{
+    if (b.size() < 10 || std::memcmp(b.data(), "ID3", 3) != 0) return 0;
+    size_t length = 10 + ((b[6] & 0x7Fu) << 21 | (b[7] & 0x7Fu) << 14 | (b[8] & 0x7Fu) << 7 | (b[9] & 0x7Fu));
+    return b[5] & 0x10 ? length + 10 : length;
+}
+
+std::shared_ptr<const sound_data> load_sound_data(const char* path)
+{
+    std::vector<unsigned char> head;
+    long long size = 0;
+    if (read_file_start(path, mp3_head_bytes, head, &size) != file_read::ok) return nullptr;
+    if (size < 4 || static_cast<unsigned long long>(size) > largest_sound_file) return nullptr;
+    if (std::memcmp(head.data(), "RIFF", 4) == 0) {
+        std::vector<unsigned char> bytes;
+        if (read_regular_file(path, largest_sound_file, bytes) != file_read::ok) return nullptr;
+        return decode_sound(std::move(bytes));
+    }
+    // A tag before the frames (a cover picture can be large) is read past too.
+    if (size_t tag = id3v2_length(head); tag > head.size() / 2 &&
+        read_file_start(path, tag + mp3_head_bytes, head, &size) != file_read::ok)
+        return nullptr;
+    auto mp3 = std::make_shared<arriving_bytes>();
+    mp3->path = path;
+    mp3->file_size = static_cast<size_t>(size);
+    if (head.size() >= mp3->file_size) {
+        mp3->whole = std::move(head);
+        mp3->ready = mp3->settled = true;
+    } else {
+        mp3->head = std::move(head);
+        read_later(mp3);
+    }
+    return decode_mp3(std::move(mp3));
+}
+
+void abandon_sound_data(const sound_data& sound)
+{
+    if (sound.mp3) sound.mp3->unwanted = true;
 }
 
 // ---- plays -------------------------------------------------------------------
@@ -311,7 +435,7 @@ sound_stream* open_sound_stream(const std::shared_ptr<const sound_data>& sound, 
     s->sound = sound;
     s->loop = loop;
     if (sound->is_mp3) {
-        s->reader = {sound->bytes.data(), sound->bytes.size(), 0};
+        s->reader = {sound->mp3.get(), 0};
         long rate = 0;
         s->mp3 = open_mp3(&s->reader, &rate);
         if (!s->mp3) {

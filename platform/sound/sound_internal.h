@@ -14,15 +14,29 @@ constexpr int mix_channels = 2;
 // A volume change glides over 10 ms of output: the 10 ms steps of a fade
 // join into one smooth curve instead of a staircase.
 constexpr int ramp_frames = mix_rate / 100;
+// The limiter looks this far ahead (2 ms): the whole mix leaves this late.
+constexpr int limiter_lookahead = mix_rate / 500;
 
 // ---- sound files (sound_files.cpp) --------------------------------------------
+// The largest sound file read: twelve minutes of 16-bit stereo at 44.1 kHz
+// as WAV, far more than any music or effect of the game needs.
+constexpr size_t largest_sound_file = 128u << 20;
+
 // A loaded sound: the file's bytes (MP3) or its PCM samples (WAV), shared
 // between the handle and its plays, never changed after loading.
 struct sound_data;
-// The whole file's bytes as a sound, or null when they are not a WAV of a
-// PCM format we play nor an MP3 whose frames decode and end where the file
-// ends (corrupt or truncated).
+// The whole file's bytes as a sound, or null when they hold no playable
+// audio: a WAV of a PCM format we play with at least one whole sample frame
+// (a file cut short plays the samples present), or an MP3 whose first frame
+// decodes (one cut short plays its whole frames).
 std::shared_ptr<const sound_data> decode_sound(std::vector<unsigned char> bytes);
+// The same for the file at path, of at most largest_sound_file bytes. An MP3
+// costs the same to load whatever its length: its first 256 KiB are read and
+// the rest arrives on the side while it may already play.
+std::shared_ptr<const sound_data> load_sound_data(const char* path);
+// The sound's handle is gone: the rest of the file need not be read (a play
+// fading out ends where the bytes read so far end).
+void abandon_sound_data(const sound_data& sound);
 
 // One play of a sound: decodes from the bytes in memory as it goes, converted
 // to the mix format; a looping play starts again at the end with no gap.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -244,7 +245,7 @@ TEST(sound, trace_lines_keep_their_format)
         EXPECT_NE(trace.find(" " + line + "\n"), std::string::npos) << line;
 }
 
-TEST(sound, missing_truncated_and_corrupt_files_give_minus_one)
+TEST(sound, files_with_no_playable_audio_give_minus_one)
 {
     session s;
     std::string wav = make_wav(pcm16_stereo, sine(441, 0.3, 44100, 4410));
@@ -260,11 +261,11 @@ TEST(sound, missing_truncated_and_corrupt_files_give_minus_one)
         {"empty", ""},
         {"text", "this is not a sound at all\r\n"},
         {"riff header only", wav.substr(0, 12)},
-        {"wav cut in its data", wav.substr(0, wav.size() / 2)},
+        {"wav cut before its first sample frame", wav.substr(0, 44 + 3)},
         {"wav with no data chunk", wav.substr(0, 36)},
         {"wav of an unknown format", unknown_tag},
         {"wav of no channels", zero_channels},
-        {"mp3 cut inside a frame", mp3.substr(0, mp3.size() / 2 + 100)},
+        {"mp3 cut inside its first audio frame", mp3.substr(0, 600)},   // after the 417-byte tag frame
         {"noise", noise},
         {"zeros", std::string(5000, '\0')},
     };
@@ -332,7 +333,8 @@ TEST(sound, loops_have_no_gap_or_click_at_the_seam)
 
 // A fade as the game runs it (a volume step every 10 ms) is a smooth glide: a
 // constant signal's level never jumps by more than one ramp step, and each
-// step has landed 10 ms after it was asked for.
+// step has landed 10 ms after it was asked for (and the limiter's lookahead
+// after that in the mix, which leaves that late).
 TEST(sound, volume_changes_glide_over_ten_milliseconds)
 {
     session s;
@@ -350,14 +352,264 @@ TEST(sound, volume_changes_glide_over_ten_milliseconds)
     double largest_jump = 0;   // compared with the change a 10 ms step asks for, spread over its ramp
     for (size_t k = 1; k < steps.size(); ++k) {
         double change = 0.8 * std::fabs(volume_gain(steps[k].second) - volume_gain(steps[k - 1].second));
-        size_t a = static_cast<size_t>(steps[k].first * 44.1);
+        size_t a = static_cast<size_t>(steps[k].first * 44.1) + limiter_lookahead;
         for (size_t i = a + 1; i < a + ramp_frames; ++i)
             largest_jump = std::max(largest_jump, std::fabs(mix[i] - mix[i - 1]) - change / ramp_frames);
-        size_t landed = static_cast<size_t>((steps[k].first + 10) * 44.1) + 1;
+        size_t landed = static_cast<size_t>((steps[k].first + 10) * 44.1) + 1 + limiter_lookahead;
         ASSERT_LT(landed, mix.size());
         EXPECT_NEAR(mix[landed], 0.8 * volume_gain(steps[k].second), 2.5 / 32767) << steps[k].second;
     }
     EXPECT_LT(largest_jump, 1.5 / 32767);
+}
+
+// A file cut short plays what it holds and a play-and-wait lasts that long:
+// the whole sample frames of a WAV, the whole frames of an MP3 (one MP3 frame
+// is 1,152 samples, 26.1 ms).
+TEST(sound, cut_short_files_play_what_they_hold)
+{
+    constexpr wav_format f32_stereo = {"f32 stereo", 3, 32, 2, 44100};
+    constexpr wav_format s24_mono = {"s24 mono", 1, 24, 1, 44100};
+    std::string wav16 = make_wav(pcm16_stereo, sine(500, 0.5, 44100, 22050));
+    std::string wav32 = make_wav(f32_stereo, sine(500, 0.5, 44100, 22050));
+    std::string wav24 = make_wav(s24_mono, sine(500, 0.5, 44100, 22050));
+    std::string mp3 = make_mp3(sine(500, 0.5, 44100, 44100));
+    const struct {
+        const char* name;
+        std::string bytes;
+        double shortest_ms, longest_ms;   // how long it plays
+    } cases[] = {
+        {"s16 stereo wav cut after 11,025 frames and half of the next", wav16.substr(0, 44 + 4 * 11025 + 2), 250, 250},
+        {"f32 stereo wav cut after 4,410 frames", wav32.substr(0, 44 + 8 * 4410 + 5), 100, 100},
+        {"s24 mono wav cut after one frame", wav24.substr(0, 44 + 3 + 2), 1 / 44.1, 1 / 44.1},
+        {"whole mp3", mp3, 1000, 1000},
+        {"mp3 missing its last byte", mp3.substr(0, mp3.size() - 1), 1000 - 26.2, 1000 - 1},
+        {"mp3 cut in the middle of a frame", mp3.substr(0, mp3.size() / 2 + 100), 500 - 2 * 26.2, 500 + 26.2},
+    };
+    for (const auto& c : cases) {
+        session s;
+        int h = load_sound(s.file("cut", c.bytes).c_str(), 3, -1);
+        ASSERT_GT(h, 0) << c.name;
+        double start = ms_now();
+        ASSERT_EQ(play_sound(h, 0, 1), 0);
+        double end = ms_now();
+        EXPECT_GE(end - start, c.shortest_ms - 1.0) << c.name;
+        EXPECT_LE(end - start, c.longest_ms + 1.0) << c.name;
+        s.wait_until(end + 100);
+        std::vector<double> mix = s.mix();
+        if (c.longest_ms < 50) continue;
+        EXPECT_GT(rms_db(mix, end - 20, end - 2), -12) << c.name;   // the tone up to the end (-9 dB)
+        EXPECT_LT(rms_db(mix, end + 3, end + 100), -90) << c.name;
+    }
+}
+
+// The left channel as the 16-bit steps the capture holds.
+std::vector<long> steps_of(const std::vector<double>& mix)
+{
+    std::vector<long> out;
+    for (double v : mix) out.push_back(std::lrint(v * 32767));
+    return out;
+}
+
+// Two tones that start together, each 16-bit, summed as the mixer should.
+struct two_tones {
+    std::vector<double> a, b;
+    std::vector<long> sum(size_t frames) const
+    {
+        std::vector<long> out(frames + limiter_lookahead, 0);   // the mix leaves this late
+        for (size_t i = 0; i < frames; ++i) {
+            long qa = i < a.size() ? std::lrint(a[i] * 32767) : 0, qb = i < b.size() ? std::lrint(b[i] * 32767) : 0;
+            out[i + limiter_lookahead] = qa + qb;
+        }
+        return out;
+    }
+};
+
+std::vector<long> play_together(const two_tones& t, double until_ms)
+{
+    session s;
+    int a = load_sound(s.file("a.wav", make_wav(pcm16_stereo, t.a)).c_str(), 3, -1);
+    int b = load_sound(s.file("b.wav", make_wav(pcm16_stereo, t.b)).c_str(), 3, -1);
+    EXPECT_EQ(play_sound(a, 1, 1) + play_sound(b, 1, 1), 0);
+    s.wait_until(until_ms);
+    return steps_of(s.mix());
+}
+
+// Below full scale the limiter changes nothing: the mix is the exact sum.
+// Over it, the mix is turned down by a gain that glides (no flat tops as a
+// clamp makes them, the waveform keeps its shape), and once the loud part has
+// passed, the mix is the exact sum again.
+TEST(sound, limiter_acts_only_over_full_scale)
+{
+    {
+        two_tones quiet = {sine(441, 0.5, 44100, 44100), sine(660, 0.45, 44100, 44100)};   // peaks up to 0.95
+        std::vector<long> mix = play_together(quiet, 1100), want = quiet.sum(44100);
+        ASSERT_GE(mix.size(), want.size());
+        long largest_difference = 0;
+        for (size_t i = 0; i < want.size(); ++i) largest_difference = std::max(largest_difference, std::labs(mix[i] - want[i]));
+        EXPECT_LE(largest_difference, 1);   // the rounding of the 16-bit capture
+    }
+    {
+        // Bells over music: 0.7 + 0.7 for the first second, then the music alone.
+        two_tones loud = {sine(441, 0.7, 44100, 44100 * 2), sine(660, 0.7, 44100, 44100)};
+        std::vector<long> mix = play_together(loud, 2100), want = loud.sum(44100 * 2);
+        ASSERT_GE(mix.size(), want.size());
+        int over = 0, at_full_scale = 0, longest_run = 0, run = 0;
+        double largest_gain_step = 0;
+        for (size_t i = 1; i < 44100; ++i) {
+            over += std::labs(want[i]) > 32767;
+            at_full_scale += std::labs(mix[i]) >= 32767;
+            run = std::labs(mix[i]) >= 32767 ? run + 1 : 0;
+            longest_run = std::max(longest_run, run);
+            if (std::labs(want[i]) < 8000 || std::labs(want[i - 1]) < 8000) continue;   // read where the signal is large
+            double gain = static_cast<double>(mix[i]) / static_cast<double>(want[i]);
+            EXPECT_LE(gain, 1.0 + 1.0 / 8000) << i;
+            largest_gain_step = std::max(largest_gain_step, std::fabs(gain - static_cast<double>(mix[i - 1]) / static_cast<double>(want[i - 1])));
+        }
+        EXPECT_GT(over, 8000);                           // a clamp would flatten all of these
+        EXPECT_LT(at_full_scale, over / 20);             // only the crests touch full scale,
+        EXPECT_LE(longest_run, 2);                       // one or two samples each: no flat tops
+        EXPECT_LT(largest_gain_step, 0.005);             // a gain that glides, no clipped corners
+        long late_difference = 0;                        // 600 ms after the loud part: the exact sum
+        size_t worst = 0;
+        for (size_t i = 44100 * 16 / 10; i < want.size(); ++i)
+            if (std::labs(mix[i] - want[i]) > late_difference) late_difference = std::labs(mix[i] - want[i]), worst = i;
+        EXPECT_LE(late_difference, 1) << worst << " " << mix[worst] << " " << want[worst];
+    }
+}
+
+// stop_sound, and deleting the handle (as loading the channel's next sound
+// does), end the sound with a 10 ms ramp down to silence, never a step; the
+// game sees it stopped at once.
+TEST(sound, stopped_sounds_fade_out_over_ten_milliseconds)
+{
+    for (bool delete_it : {false, true}) {
+        session s;
+        int h = load_sound(s.file("dc.wav", make_wav(pcm16_stereo, std::vector<double>(44100, 0.8))).c_str(), 3, -1);
+        ASSERT_GT(h, 0);
+        play_sound(h, 3, 1);
+        s.wait_until(100);
+        double stopped = ms_now();
+        EXPECT_EQ(delete_it ? delete_handle(h, 0) : stop_sound(h), 0);
+        EXPECT_EQ(headless_sound_playing(h), 0);
+        s.wait_until(200);
+        std::vector<double> mix = s.mix();
+        size_t from = static_cast<size_t>(stopped * 44.1) + limiter_lookahead;
+        ASSERT_LT(from + 2 * ramp_frames, mix.size());
+        EXPECT_NEAR(mix[from - 1], 0.8, 1.0 / 32767);
+        for (size_t k = 0; k < ramp_frames; ++k)
+            EXPECT_NEAR(mix[from + k], 0.8 * (1.0 - (k + 1.0) / ramp_frames), 1.5 / 32767) << k;
+        EXPECT_LT(largest_step(mix, stopped - 10, 200), 0.8 / ramp_frames + 1.5 / 32767);
+        EXPECT_LT(rms_db(mix, stopped + 13, 200), -90);
+    }
+}
+
+// Samples of a float WAV that are no number (or infinite) play as silence:
+// the other sounds go on through them, at 44.1 kHz and through the resampler.
+TEST(sound, non_finite_float_samples_are_silence)
+{
+    for (int rate : {44100, 48000}) {
+        std::vector<double> samples(static_cast<size_t>(rate), 0.25);
+        for (int i = rate / 2; i < rate / 2 + rate / 10; ++i)   // 100 ms of NaN, +inf and -inf
+            samples[static_cast<size_t>(i)] = i % 3 == 0 ? NAN : i % 3 == 1 ? INFINITY : -INFINITY;
+        session s;
+        int bad = load_sound(s.file("bad.wav", make_wav({"f32 stereo", 3, 32, 2, rate}, samples)).c_str(), 3, -1);
+        int music = load_sound(s.file("dc.wav", make_wav(pcm16_stereo, std::vector<double>(44100 * 2, 0.5))).c_str(), 3, -1);
+        ASSERT_GT(bad, 0);
+        play_sound(music, 1, 1);
+        play_sound(bad, 1, 1);
+        s.wait_until(1100);
+        std::vector<double> mix = s.mix();
+        for (double ms = 5; ms < 1000; ms += 1) {
+            if (ms > 495 && ms < 505) continue;           // the resampler's edges
+            if (ms > 595 && ms < 605) continue;
+            double want = ms > 500 && ms < 600 ? 0.5 : 0.75;
+            ASSERT_NEAR(mix[static_cast<size_t>(ms * 44.1)], want, 0.002) << rate << " Hz at " << ms << " ms";
+        }
+    }
+}
+
+// ---- the story through the replay tool ---------------------------------------
+struct story_run {
+    std::string dir = make_temp_dir("sound_story");
+    replay_result result;
+    std::vector<double> mix;   // the --audio capture, left channel
+
+    // The time of the first trace line from `after` on that begins with kind
+    // (and, when given, holds text after it); -1 when there is none.
+    double time_of(const std::string& kind, const std::string& text = "", double after = 0) const
+    {
+        for (const std::string& line : result.trace_lines()) {
+            std::istringstream in(line);
+            double ms;
+            std::string k;
+            in >> ms >> k;
+            if (ms >= after && k == kind && line.find(text) != std::string::npos) return ms;
+        }
+        return -1;
+    }
+};
+
+story_run play_story(const std::string& story, const std::vector<std::pair<std::string, std::string>>& files)
+{
+    story_run run;
+    write_file(run.dir + "/data/000_0001.txt", sjis(story, true));
+    for (const auto& f : files) write_file(run.dir + "/data/" + f.first, f.second);
+    run.result = run_replay(run.dir, "at 4000 terminate\n", "--audio '" + run.dir + "/mix.wav'");
+    std::string wav = read_file(run.dir + "/mix.wav");
+    for (size_t p = 44; p + 4 <= wav.size(); p += 4) {
+        short v;
+        std::memcpy(&v, wav.data() + p, 2);
+        run.mix.push_back(v / 32767.0);
+    }
+    return run;
+}
+
+// An effect the story waits for ("wav", "mp3") that was cut short plays what
+// it holds, and the story goes on when that has played: the WAV's 250 ms, the
+// MP3's whole frames.
+TEST(sound, story_waits_for_what_a_cut_short_effect_holds)
+{
+    std::string wav = make_wav(pcm16_stereo, sine(500, 0.5, 44100, 44100));
+    std::string mp3 = make_mp3(sine(500, 0.5, 44100, 44100));
+    story_run run = play_story("あ[se000001_wav]い[se000002_mp3]う■",
+                               {{"se000001.wav", wav.substr(0, 44 + 4 * 11025 + 3)},
+                                {"se000002.mp3", mp3.substr(0, mp3.size() - 1)}});
+    ASSERT_EQ(run.result.exit_code, 0);
+    double wav_start = run.time_of("play_sound"), wav_end = run.time_of("text", "い");
+    double mp3_start = run.time_of("play_sound", "", wav_end), mp3_end = run.time_of("text", "う");
+    ASSERT_GT(wav_start, 0);
+    ASSERT_GT(mp3_start, 0);
+    EXPECT_NEAR(wav_end - wav_start, 250, 1);
+    EXPECT_GT(mp3_end - mp3_start, 1000 - 26.2 - 1);
+    EXPECT_LT(mp3_end - mp3_start, 1000 + 1);
+    EXPECT_GT(rms_db(run.mix, wav_start + 20, wav_end - 10), -10);   // both are heard to their end
+    EXPECT_GT(rms_db(run.mix, mp3_start + 50, mp3_end - 10), -10);
+}
+
+// Bells over music: the mix stays within full scale by turning down, not by
+// flattening the crests; "bgm_stop" then ends the music with a 10 ms ramp.
+TEST(sound, story_limits_bells_over_music_and_fades_a_stopped_music)
+{
+    std::vector<double> music = sine(441, 0.7, 44100, 44100);      // whole periods: it loops without a seam
+    story_run run = play_story("[BGM_0001_wav][se000001_wav][bgm_stop_com]■",
+                               {{"BGM_0001.wav", make_wav(pcm16_stereo, music)},
+                                {"se000001.wav", make_wav(pcm16_stereo, sine(660, 0.7, 44100, 22050))}});
+    ASSERT_EQ(run.result.exit_code, 0);
+    double bells = run.time_of("play_sound", " 0"), stopped = run.time_of("stop_sound");
+    ASSERT_GT(bells, 0);
+    ASSERT_GT(stopped, bells + 499);
+    int longest_run = 0, run_length = 0;
+    for (size_t i = static_cast<size_t>(bells * 44.1); i < static_cast<size_t>(stopped * 44.1); ++i) {
+        run_length = std::fabs(run.mix[i]) >= 1.0 ? run_length + 1 : 0;
+        longest_run = std::max(longest_run, run_length);
+    }
+    EXPECT_LE(longest_run, 2);
+    EXPECT_GT(rms_db(run.mix, bells + 50, stopped - 50), -8);      // the bells and the music together
+    // From the end of the bells (the mix leaves 2 ms late) the music alone fades out.
+    double music_step = 0.7 * 2 * pi * 441 / 44100;                 // the tone's steepest step
+    EXPECT_LT(largest_step(run.mix, stopped + 2.1, stopped + 40), music_step + 2.0 / 32767);
+    EXPECT_GT(rms_db(run.mix, stopped + 2, stopped + 8), -20);      // still fading,
+    EXPECT_LT(rms_db(run.mix, stopped + 13, stopped + 100), -90);   // then silent
 }
 
 }  // namespace
