@@ -41,7 +41,7 @@ void morning_theme()
         }
     }
     reverb(t, 0.35);
-    normalise(t, 0.8);
+    normalise(t, music_peak);
     write_mp3("BGM_0001.mp3", t, 2, 160);
 }
 
@@ -71,7 +71,7 @@ void lamplight_theme()
         for (int e = 1; e < 3; e++) play(t, voice::music_box, (bar * 3 + e) * beat, beat, c[e] + 12, 0.1, 0.4);
     }
     reverb(t, 0.45);
-    normalise(t, 0.8);
+    normalise(t, music_peak);
     write_wav("BGM_0002.wav", t, 2);
 }
 
