@@ -71,7 +71,7 @@ void play(take& t, voice v, double start, double length, double midi, double lou
             int next = (ks_pos + 1) % ks_len;
             ks_state[ks_pos] = 0.4985 * (ks_state[ks_pos] + ks_state[next]);
             ks_pos = next;
-            y = out * release * 0.8;
+            y = out * release * 0.8 * smoothstep(0, 0.004, s); // a soft pluck, not a click
             break;
         }
         case voice::pad: {
