@@ -295,11 +295,12 @@ void sun(picture& p, double cx, double cy, double radius)
         double k = std::exp(-std::pow((x - cx) / (radius * 6), 2)) * std::exp(-std::pow((y - cy) / 2.2, 2));
         return paint{colour{255, 226, 170}, 0.35 * k};
     });
-    layer(p, int(cx - radius - 3), int(cy - radius - 3), int(cx + radius + 4), int(cy + radius + 4), [&](double x, double y) {
-        double d = std::hypot(x - cx, y - cy) / radius;
-        colour c = mix(colour{255, 253, 244}, colour{255, 238, 200}, smoothstep(0.5, 1.0, d));
-        return paint{c, coverage((d - 1) * radius)};
-    });
+    // The disc adds its light over the halo, so that its rim is never darker than the sky around it.
+    for (int y = int(cy - radius - 3); y <= int(cy + radius + 3); y++)
+        for (int x = int(cx - radius - 3); x <= int(cx + radius + 3); x++) {
+            double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) - radius;
+            p.add(x, y, colour{255, 235, 200} * smoothstep(1.5, -1.5, d));
+        }
 }
 
 // The sun's path on the water: bright dashes of light in a column that
