@@ -3,7 +3,8 @@
 // whoever changes the story or its data.
 //   - the longest stretch between presented frames outside the reader's waits
 //     (a "★" pause counts as still time here, so the figure is an upper
-//     bound), and the longest in which only blank glyphs ("　") were drawn;
+//     bound), and the longest in which no presented frame changed a pixel on
+//     screen (the replay tool's --frame-changes);
 //   - the peak of the mix the player plays (the replay tool's --audio);
 //   - each piece of music: its length, and the step at its loop seam in the
 //     file as the player decodes it and in the player's own output as it
@@ -107,38 +108,55 @@ std::string events_within(const std::vector<trace_line>& trace, still s)
     return out.empty() ? "nothing traced" : out;
 }
 
-void report_pacing(const std::vector<trace_line>& trace)
+// The last few things the game did up to a moment: what a stretch follows.
+std::string events_before(const std::vector<trace_line>& trace, double ms)
 {
-    // Points where the screen moves on (a presented frame) and the ends of the
-    // reader's waits (an idle click's release); the stretch that ends at a
-    // release is the reader's own time and is not counted.
-    still longest, longest_blank;
-    double last_point = -1, blank_since = -1, last_text = -1;
-    bool drawing_blank = false;
+    std::vector<std::string> last;
+    for (const trace_line& t : trace) {
+        if (t.ms > ms) break;
+        if (t.kind == "frame" || t.kind == "volume" || t.kind == "file_open" || t.kind == "text") continue;
+        last.push_back(t.kind + " " + t.rest);
+    }
+    std::string out;
+    for (size_t i = last.size() > 3 ? last.size() - 3 : 0; i < last.size(); i++) out += (out.empty() ? "" : ", ") + last[i];
+    return out;
+}
+
+// How many pixels each presented frame changed, by frame number (from 1).
+std::vector<long> read_changes(const std::string& path)
+{
+    std::vector<long> changed(1, 0);
+    std::ifstream in(path);
+    long frame, pixels;
+    while (in >> frame >> pixels)
+        if (frame == long(changed.size())) changed.push_back(pixels);
+    return changed;
+}
+
+void report_pacing(const std::vector<trace_line>& trace, const std::vector<long>& changed)
+{
+    // Points where the screen moves on (a presented frame; for the second
+    // figure one that changed a pixel) and the ends of the reader's waits (an
+    // idle click's release); the stretch that ends at a release is the
+    // reader's own time and is not counted.
+    still longest, longest_unchanged;
+    std::vector<still> over_limit;   // every stretch with nothing changing that lasts 3 s or more
+    double last_frame = -1, last_change = -1, last_text = -1;
     std::vector<double> clicks;
     for (const trace_line& t : trace) {
         if (t.kind == "input" && t.rest.rfind("click", 0) == 0) {
             clicks.push_back(t.ms);
-            last_point = t.ms + click_ms;
-            blank_since = last_point;
-            continue;
-        }
-        if (t.kind == "text") {
-            std::string glyph = t.rest.substr(t.rest.rfind(' ') + 1);
-            drawing_blank = glyph == "\xE3\x80\x80";   // the ideographic space
-            if (!drawing_blank && blank_since >= 0 && t.ms - blank_since > longest_blank.length())
-                longest_blank = {blank_since, t.ms};
-            if (!drawing_blank) blank_since = -1;
+            last_frame = last_change = t.ms + click_ms;
+        } else if (t.kind == "text") {
             last_text = t.ms;
-            continue;
-        }
-        if (t.kind == "frame") {
-            if (last_point >= 0 && t.ms - last_point > longest.length()) longest = {last_point, t.ms};
-            last_point = t.ms;
-            if (!drawing_blank) {
-                if (blank_since >= 0 && t.ms - blank_since > longest_blank.length()) longest_blank = {blank_since, t.ms};
-                blank_since = t.ms;
-            }
+        } else if (t.kind == "frame") {
+            if (last_frame >= 0 && t.ms - last_frame > longest.length()) longest = {last_frame, t.ms};
+            last_frame = t.ms;
+            size_t n = size_t(std::atol(t.rest.c_str()));
+            if (n < changed.size() && changed[n] == 0) continue;
+            if (last_change >= 0 && t.ms - last_change > longest_unchanged.length()) longest_unchanged = {last_change, t.ms};
+            if (last_change >= 0 && t.ms - last_change >= still_limit_ms) over_limit.push_back({last_change, t.ms});
+            last_change = t.ms;
         }
     }
     bool read_to_end = clicks.size() >= 3 && last_text < clicks[clicks.size() - 3];
@@ -147,9 +165,15 @@ void report_pacing(const std::vector<trace_line>& trace)
     std::printf("  longest stretch between frames outside the reader's waits: %.0f ms (%.1f s to %.1f s: %s)%s\n",
                 longest.length(), longest.from / 1000, longest.to / 1000, events_within(trace, longest).c_str(),
                 longest.length() < still_limit_ms ? "" : "  OVER 3 s");
-    std::printf("  longest stretch in which only blanks were drawn or no frame came: %.0f ms (%.1f s to %.1f s: %s)%s\n",
-                longest_blank.length(), longest_blank.from / 1000, longest_blank.to / 1000,
-                events_within(trace, longest_blank).c_str(), longest_blank.length() < still_limit_ms ? "" : "  OVER 3 s");
+    if (changed.size() < 2) {
+        std::printf("  no frame changes recorded\n");
+        return;
+    }
+    std::printf("  longest stretch with nothing changing on screen outside the reader's waits: %.0f ms (%.1f s to %.1f s: %s)%s\n",
+                longest_unchanged.length(), longest_unchanged.from / 1000, longest_unchanged.to / 1000,
+                events_within(trace, longest_unchanged).c_str(), longest_unchanged.length() < still_limit_ms ? "" : "  OVER 3 s");
+    for (const still& s : over_limit)
+        std::printf("    %.0f ms with nothing changing from %.1f s: %s\n", s.length(), s.from / 1000, ("after " + events_before(trace, s.from)).c_str());
 }
 
 void report_peak(const std::vector<short>& mix)
@@ -305,8 +329,9 @@ int main(int argc, char** argv)
     input += "idle close\n";
     write_bytes((dir / "input.txt").string(), input);
     run(replay + " --dir " + build + "/game --input " + (dir / "input.txt").string() + " --trace " +
-        (dir / "trace.txt").string() + " --audio " + (dir / "mix.wav").string() + " > /dev/null 2>&1");
-    report_pacing(read_trace((dir / "trace.txt").string()));
+        (dir / "trace.txt").string() + " --audio " + (dir / "mix.wav").string() + " --frame-changes " +
+        (dir / "changes.txt").string() + " > /dev/null 2>&1");
+    report_pacing(read_trace((dir / "trace.txt").string()), read_changes((dir / "changes.txt").string()));
     report_peak(read_capture((dir / "mix.wav").string()));
     fs::remove_all(dir);
 
