@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 // last clicks turn the empty pages after its end.
 constexpr int reader_clicks = 50;
 constexpr double click_ms = 50;        // an idle click's press to its release
+constexpr double idle_ms = 50;         // how long the game has waited for the reader when an idle click comes
 constexpr double still_limit_ms = 3000;
 
 std::string read_bytes(const std::string& path)
@@ -145,7 +146,12 @@ void report_pacing(const std::vector<trace_line>& trace, const std::vector<long>
     std::vector<double> clicks;
     for (const trace_line& t : trace) {
         if (t.kind == "input" && t.rest.rfind("click", 0) == 0) {
+            // The stretch up to the start of this wait counts; the wait itself does not.
             clicks.push_back(t.ms);
+            still before_frame{last_frame, t.ms - idle_ms}, before_change{last_change, t.ms - idle_ms};
+            if (last_frame >= 0 && before_frame.length() > longest.length()) longest = before_frame;
+            if (last_change >= 0 && before_change.length() > longest_unchanged.length()) longest_unchanged = before_change;
+            if (last_change >= 0 && before_change.length() >= still_limit_ms) over_limit.push_back(before_change);
             last_frame = last_change = t.ms + click_ms;
         } else if (t.kind == "text") {
             last_text = t.ms;
@@ -192,22 +198,20 @@ void report_peak(const std::vector<short>& mix)
 // ---- the music -----------------------------------------------------------------
 
 // A sound decoded as the player decodes it, as stereo float frames.
-std::vector<float> decode(const std::string& path, bool loop, long frames_wanted)
+std::vector<float> decode(const std::string& path)
 {
     std::string bytes = read_bytes(path);
     std::shared_ptr<const sound_data> data = decode_sound(std::vector<unsigned char>(bytes.begin(), bytes.end()));
     std::vector<float> out;
     if (!data) return out;
-    sound_stream* stream = open_sound_stream(data, loop);
+    sound_stream* stream = open_sound_stream(data, false);
     if (!stream) return out;
     std::vector<float> chunk(4096 * 2);
-    while (frames_wanted < 0 || long(out.size() / 2) < frames_wanted) {
-        int got = read_sound_stream(stream, chunk.data(), 4096);
+    for (int got = 4096; got == 4096;) {
+        got = read_sound_stream(stream, chunk.data(), 4096);
         out.insert(out.end(), chunk.begin(), chunk.begin() + got * 2);
-        if (got < 4096) break;
     }
     close_sound_stream(stream);
-    if (frames_wanted >= 0 && long(out.size() / 2) > frames_wanted) out.resize(size_t(frames_wanted) * 2);
     return out;
 }
 
@@ -250,7 +254,7 @@ template <typename F> seam seam_of(long n, F at)
 void report_piece(const std::string& build, const std::string& name)
 {
     std::string path = build + "/game/data/" + name;
-    std::vector<float> once = decode(path, false, -1);
+    std::vector<float> once = decode(path);
     long frames = long(once.size() / 2);
     if (frames < 3) {
         std::printf("%s: does not decode\n", name.c_str());

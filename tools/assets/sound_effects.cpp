@@ -171,7 +171,7 @@ void cape_wind()
 // the music silenced under it comes back at once.
 void match_strike()
 {
-    take t(0.3);
+    take t(0.16);
     random_source r(171);
     biquad band[2], low;
     band[0].set(true, 2600, 1.1);
@@ -179,14 +179,14 @@ void match_strike()
     low.set(false, 700, 0.7);
     for (size_t i = 0; i < t.size(); i++) {
         double s = double(i) / sample_rate;
-        double scrape = smoothstep(0, 0.01, s) * (1 - smoothstep(0.05, 0.09, s)) * (0.7 + 0.3 * std::sin(2 * pi * 90 * s));
-        double flare = smoothstep(0.06, 0.09, s) * std::exp(-(s - 0.06) * 14);
+        double scrape = smoothstep(0, 0.006, s) * (1 - smoothstep(0.03, 0.05, s)) * (0.7 + 0.3 * std::sin(2 * pi * 90 * s));
+        double flare = smoothstep(0.035, 0.05, s) * std::exp(-(s - 0.035) * 22);
         double rumble = low.run(white(r));
         double y[2];
         for (int c = 0; c < 2; c++) y[c] = band[c].run(white(r)) * scrape * 1.4 + rumble * flare * 1.2;
         t.add(long(i), y[0], y[1]);
     }
-    fade_ends(t, 0.002, 0.08);
+    fade_ends(t, 0.002, 0.05);
     normalise(t, effect_peak);
     write_wav("se_match.wav", t, 2);
 }
