@@ -1,6 +1,6 @@
 // The demo's two looping pieces of music: "Morning mist" for the river and
 // the cape, a flute over harp and pad written as MP3, and "Lamplight" for the
-// lighthouse, a music box over pad, harp and bass written as WAV. Each runs
+// lighthouse, a music box over pad, harp and bass written as a mono WAV. Each runs
 // in four sections of eight bars, A A' B A'': the tune, the tune varied over
 // a new accompaniment, a second tune on other chords, and the tune once more
 // with ornaments and a fuller accompaniment whose last bar leads back to the
@@ -233,7 +233,9 @@ void lamplight_theme()
     }
     reverb(t, 0.45);
     normalise(t, music_peak);
-    write_wav("BGM_0002.wav", t, 2);
+    // Mono, as a music box is: the player reads a WAV whole before it plays,
+    // and half the bytes halve the pause of the music's start.
+    write_wav("BGM_0002.wav", t, 1);
 }
 
 } // namespace
