@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,18 +200,7 @@ void report_peak(const std::vector<short>& mix)
 std::vector<float> decode(const std::string& path)
 {
     std::string bytes = read_bytes(path);
-    std::shared_ptr<const sound_data> data = decode_sound(std::vector<unsigned char>(bytes.begin(), bytes.end()));
-    std::vector<float> out;
-    if (!data) return out;
-    sound_stream* stream = open_sound_stream(data, false);
-    if (!stream) return out;
-    std::vector<float> chunk(4096 * 2);
-    for (int got = 4096; got == 4096;) {
-        got = read_sound_stream(stream, chunk.data(), 4096);
-        out.insert(out.end(), chunk.begin(), chunk.begin() + got * 2);
-    }
-    close_sound_stream(stream);
-    return out;
+    return decode_whole_sound(std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
 
 // The larger step of the two channels between frame i - 1 and frame i.

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -253,17 +252,7 @@ std::vector<std::string> script_cells(const std::string& bytes)
 std::vector<float> decoded(const std::string& name)
 {
     std::string bytes = read_file(data_dir + name);
-    std::shared_ptr<const sound_data> sound = decode_sound(std::vector<unsigned char>(bytes.begin(), bytes.end()));
-    std::vector<float> out;
-    sound_stream* stream = sound ? open_sound_stream(sound, false) : nullptr;
-    if (!stream) return out;
-    std::vector<float> chunk(4096 * 2);
-    for (int got = 4096; got == 4096;) {
-        got = read_sound_stream(stream, chunk.data(), 4096);
-        out.insert(out.end(), chunk.begin(), chunk.begin() + got * 2);
-    }
-    close_sound_stream(stream);
-    return out;
+    return decode_whole_sound(std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
 
 double seconds_of(const std::vector<float>& frames) { return double(frames.size() / 2) / mix_rate; }
