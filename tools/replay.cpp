@@ -20,7 +20,7 @@ static void usage()
     std::fprintf(stderr,
                  "usage: fennrow-replay [--dir DIR] [--input FILE] [--trace FILE] [--frames N,M,... --frames-dir DIR]\n"
                  "                      [--max-frames N] [--state FILE] [--fail-init] [--audio FILE.wav]\n"
-                 "                      [--stop-after-writes N] [--fail-after-writes N]\n");
+                 "                      [--stop-after-writes N] [--fail-after-writes N] [--frame-changes FILE]\n");
     std::exit(2);
 }
 
@@ -91,6 +91,7 @@ int main(int argc, char** argv)
         else if (arg == "--state") state_path = value();
         else if (arg == "--fail-init") options.fail_init = true;
         else if (arg == "--audio") options.audio_path = value();
+        else if (arg == "--frame-changes") options.changes_path = value();
         else if (arg == "--stop-after-writes") options.stop_after_writes = std::atol(value().c_str());
         else if (arg == "--fail-after-writes") options.fail_after_writes = std::atol(value().c_str());
         else if (arg == "--frames") {
@@ -107,7 +108,8 @@ int main(int argc, char** argv)
     if (!options.dump_frames.empty() && options.frames_dir.empty())
         options.frames_dir = std::filesystem::current_path().string();
     // Files named on the command line are relative to where the tool was started.
-    for (std::string* path : {&options.input_path, &options.trace_path, &options.frames_dir, &state_path, &options.audio_path})
+    for (std::string* path : {&options.input_path, &options.trace_path, &options.frames_dir, &state_path, &options.audio_path,
+                              &options.changes_path})
         if (!path->empty()) *path = std::filesystem::absolute(*path).string();
     if (!dir.empty() && chdir(dir.c_str()) != 0) {
         std::fprintf(stderr, "fennrow-replay: cannot enter %s\n", dir.c_str());

@@ -486,3 +486,18 @@ void close_sound_stream(sound_stream* s)
     if (s->mp3) mpg123_delete(s->mp3);
     delete s;
 }
+
+std::vector<float> decode_whole_sound(std::vector<unsigned char> bytes)
+{
+    std::vector<float> out;
+    std::shared_ptr<const sound_data> sound = decode_sound(std::move(bytes));
+    sound_stream* stream = sound ? open_sound_stream(sound, false) : nullptr;
+    if (!stream) return out;
+    std::vector<float> chunk(4096 * mix_channels);
+    for (int got = 4096; got == 4096;) {
+        got = read_sound_stream(stream, chunk.data(), 4096);
+        out.insert(out.end(), chunk.begin(), chunk.begin() + got * mix_channels);
+    }
+    close_sound_stream(stream);
+    return out;
+}

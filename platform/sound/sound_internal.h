@@ -44,6 +44,9 @@ struct sound_stream;
 sound_stream* open_sound_stream(const std::shared_ptr<const sound_data>& sound, bool loop);   // null on failure
 int read_sound_stream(sound_stream* stream, float* out, int frames);   // frames written (mix format); fewer only at the end
 void close_sound_stream(sound_stream* stream);
+// Every frame of a sound file as one play of it gives them (mix format), or
+// nothing when the bytes do not load: for the tools and tests that measure a sound.
+std::vector<float> decode_whole_sound(std::vector<unsigned char> bytes);
 
 // ---- the mixer (mixer.cpp) ---------------------------------------------------
 // The gain of a volume of 0..255: 50 log10(volume / 255) dB, truncated to

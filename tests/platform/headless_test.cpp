@@ -324,6 +324,25 @@ TEST_F(headless, dumps_the_chosen_frame_as_rgb_png)
     EXPECT_EQ(headless_dump_front((dir + "/no/such/dir.png").c_str()), -1);
 }
 
+TEST_F(headless, records_how_many_pixels_each_frame_changes_on_screen)
+{
+    std::string dir = make_temp_dir("changes");
+    headless_options o;
+    o.changes_path = dir + "/changes.txt";
+    start("", o);
+    surface* back = find_surface(back_buffer);
+    ASSERT_NE(back, nullptr);
+    flip();                                        // the first frame: every pixel is new
+    flip();                                        // the same picture again
+    back->pixels[5] = 0xFF102030;
+    back->pixels[back->stride * 7 + 9] = 0xFFFFFFFF;
+    flip();                                        // two pixels change colour
+    back->pixels[5] = (back->pixels[5] & 0x00FFFFFF) | 0x80000000;
+    flip();                                        // only an alpha changes: nothing on screen
+    platform_end();
+    EXPECT_EQ(lines_of(read_file(o.changes_path)), (std::vector<std::string>{"1 480000", "2 0", "3 2", "4 0"}));
+}
+
 TEST_F(headless, fail_init_and_bad_scripts_fail)
 {
     std::string dir = make_temp_dir("fail");

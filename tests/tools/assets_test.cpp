@@ -1,19 +1,25 @@
 // The demo's data as the build leaves it in game/data: the generated pictures
 // have the sizes and transparency the game draws them with, the labels of the
-// menu art stand in their click rectangles, the sounds are well-formed, and
-// the story's scripts name only files that exist and use every command.
+// menu art stand in their click rectangles, the sounds are well-formed, the
+// music lasts and loops without a step and leaves room for the effects, and
+// the story's scripts name only files that exist, use every command and wait
+// only briefly for the effects they play.
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/sound/sound_internal.h"
 
 namespace {
 
@@ -95,7 +101,8 @@ TEST(demo_data, pictures_have_the_sizes_the_game_draws)
         bool exact;
     };
     const sized pictures[] = {
-        {"bg_river.jpg", 800, 600, true},   {"bg_cape_.jpg", 800, 600, true},    {"bg_light.jpg", 800, 600, true},
+        {"bg_river.jpg", 800, 600, true},   {"bg_cape_.jpg", 800, 600, true},    {"bg_stair.jpg", 800, 600, true},
+        {"bg_light.jpg", 800, 600, true},
         {"bg_ferry.jpg", 800, 600, true},   {"bg_night.jpg", 800, 600, true},    {"history.jpg", 800, 600, true},
         {"frame_nomal.png", 800, 600, true}, {"fademask.png", 150, 600, false},   {"fill_black.png", 950, 600, false},
         {"system_left.png", 300, 600, true}, {"yes_no_dialog.png", 530, 150, true}, {"save_menu.png", 800, 600, true},
@@ -206,8 +213,8 @@ TEST(demo_data, music_and_effects_are_well_formed)
         const char* name;
         double min_seconds, max_seconds; // for WAV files
     };
-    const sound wavs[] = {{"BGM_0002.wav", 20, 30}, {"se_bells.wav", 1, 6}, {"se_steps.wav", 1, 6},
-                          {"se_wind1.wav", 4, 30}, {"se_chime.wav", 1, 6}};
+    const sound wavs[] = {{"BGM_0002.wav", 60, 180}, {"se_bells.wav", 1, 8},  {"se_steps.wav", 1, 6},
+                          {"se_wind1.wav", 4, 30},   {"se_match.wav", 0.1, 1}, {"se_chime.wav", 1, 6}};
     for (const sound& s : wavs) {
         double seconds = wav_seconds(read_file(data_dir + s.name));
         EXPECT_GE(seconds, s.min_seconds) << s.name;
@@ -241,6 +248,110 @@ std::vector<std::string> script_cells(const std::string& bytes)
     return cells;
 }
 
+// A sound as the player decodes it: stereo float frames at the mix rate.
+std::vector<float> decoded(const std::string& name)
+{
+    std::string bytes = read_file(data_dir + name);
+    return decode_whole_sound(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+}
+
+double seconds_of(const std::vector<float>& frames) { return double(frames.size() / 2) / mix_rate; }
+
+double peak_of(const std::vector<float>& frames)
+{
+    double peak = 0;
+    for (float v : frames) peak = std::max(peak, double(std::fabs(v)));
+    return peak;
+}
+
+TEST(demo_data, music_lasts_loops_without_a_step_and_leaves_room_for_the_effects)
+{
+    ASSERT_EQ(start_headless_platform(), 0);
+    double music_peak = 0, effect_peak = 0;
+    for (const char* name : {"BGM_0001.mp3", "BGM_0002.wav"}) {
+        SCOPED_TRACE(name);
+        std::vector<float> x = decoded(name);
+        long n = long(x.size() / 2);
+        ASSERT_GT(n, 0);
+        EXPECT_GE(seconds_of(x), 60.0);
+        EXPECT_LE(seconds_of(x), 180.0);
+        music_peak = std::max(music_peak, peak_of(x));
+        // The loop's seam: the step from the last frame into the first is no
+        // larger than the music's own steps within 10 ms of it.
+        auto step = [&](long i) {
+            long a = ((i - 1) % n + n) % n, b = (i % n + n) % n;
+            return std::max(std::fabs(x[size_t(b) * 2] - x[size_t(a) * 2]), std::fabs(x[size_t(b) * 2 + 1] - x[size_t(a) * 2 + 1]));
+        };
+        float nearby = 0;
+        for (long i = n - 441; i <= n + 441; i++)
+            if (i != n) nearby = std::max(nearby, step(i));
+        EXPECT_LE(step(n), nearby);
+    }
+    for (const char* name : {"se_bells.wav", "se_steps.wav", "se_wind1.wav", "se_match.wav", "se_chime.wav", "se_waves.mp3",
+                             "se_river.mp3"})
+        effect_peak = std::max(effect_peak, peak_of(decoded(name)));
+    // The game plays music and an effect at full volume together.
+    EXPECT_GT(music_peak, 0.1);
+    EXPECT_GT(effect_peak, 0.1);
+    EXPECT_LT(music_peak + effect_peak, 0.99) << "music " << music_peak << ", effects " << effect_peak;
+}
+
+// The story's commands in the order a reader meets them, following its script switches.
+struct story {
+    std::vector<std::pair<std::string, std::string>> commands;   // name, type code
+    std::vector<std::string> scripts;
+    int ruby_groups = 0;
+    bool ends = false;
+};
+
+story read_story()
+{
+    story s;
+    s.scripts = {"000_0001.txt"};
+    std::set<std::string> seen(s.scripts.begin(), s.scripts.end());
+    for (size_t k = 0; k < s.scripts.size(); k++) {
+        std::vector<std::string> cells = script_cells(read_file(data_dir + s.scripts[k]));
+        for (size_t c = 0; c < cells.size(); c++) {
+            if (cells[c] == sjis("■")) s.ends = true;
+            if (cells[c] == "{" && c + 4 <= cells.size()) {
+                s.ruby_groups++;
+                c += 3;
+                continue;
+            }
+            if (cells[c] != "[") continue;
+            if (c + 14 > cells.size()) {
+                s.commands.push_back({"(cut short)", ""});
+                break;
+            }
+            std::string name, type;
+            for (size_t i = 1; i <= 8; i++) name += cells[c + i][0];
+            for (size_t i = 10; i <= 12; i++) type += cells[c + i][0];
+            s.commands.push_back({name, type});
+            if (type == "txt" && seen.insert(name + ".txt").second) s.scripts.push_back(name + ".txt");
+            c += 13;
+        }
+    }
+    return s;
+}
+
+// The story stops for an effect only briefly: an effect it waits for
+// ("wav", "mp3") lasts under 2 s, and one over silenced music ("wa2"), with
+// the 2.55 s in which the music comes back, under 3 s.
+TEST(demo_data, story_waits_only_briefly_for_its_effects)
+{
+    ASSERT_EQ(start_headless_platform(), 0);
+    int waited = 0;
+    for (const auto& [name, type] : read_story().commands) {
+        if (name.starts_with("BGM_") || (type != "wav" && type != "mp3" && type != "wa2")) continue;
+        SCOPED_TRACE("[" + name + ":" + type + "]");
+        double seconds = seconds_of(decoded(name + "." + (type == "mp3" ? "mp3" : "wav")));
+        EXPECT_GT(seconds, 0.05);
+        EXPECT_LT(seconds + (type == "wa2" ? 2.55 : 0), type == "wa2" ? 3.0 : 2.0);
+        waited++;
+    }
+    EXPECT_GE(waited, 3);
+}
+
 TEST(demo_data, story_names_only_files_that_exist_and_uses_every_command)
 {
     const std::map<std::string, std::string> extension = {
@@ -249,49 +360,26 @@ TEST(demo_data, story_names_only_files_that_exist_and_uses_every_command)
     const std::set<std::string> effects = {"txtwrite", "frame_on", "frame_of", "fill_blk", "curtain1",
                                            "white_01", "white_02", "bright_d", "bright_u", "black_01",
                                            "black_02", "bgm_stop", "bgm_fade", "sou_stop", "sou_fade"};
-    const std::string end_marker = sjis("■"), ruby_open = "{";
     std::set<std::string> used;  // type codes, "music:" / "effect:" + code, effect names
-    int ruby_groups = 0;
-    std::vector<std::string> scripts = {"000_0001.txt"};
-    std::set<std::string> seen(scripts.begin(), scripts.end());
-    bool ends = false;
-    for (size_t s = 0; s < scripts.size(); s++) {
-        SCOPED_TRACE(scripts[s]);
-        std::string bytes = read_file(data_dir + scripts[s]);
-        ASSERT_FALSE(bytes.empty());
-        std::vector<std::string> cells = script_cells(bytes);
-        for (size_t k = 0; k < cells.size(); k++) {
-            if (cells[k] == end_marker) ends = true;
-            if (cells[k] == ruby_open) {
-                ASSERT_LE(k + 4, cells.size());
-                ruby_groups++;
-                k += 3;
-                continue;
-            }
-            if (cells[k] != "[") continue;
-            ASSERT_LE(k + 14, cells.size()) << "a command runs past the end of the script";
-            std::string name, type;
-            for (size_t i = 1; i <= 8; i++) name += cells[k + i][0];
-            for (size_t i = 10; i <= 12; i++) type += cells[k + i][0];
-            SCOPED_TRACE("[" + name + ":" + type + "]");
-            ASSERT_EQ(extension.count(type), 1u) << "no such type code";
-            used.insert(type);
-            if (type == "com") {
-                EXPECT_EQ(effects.count(name), 1u) << "no such effect";
-                used.insert(name);
-            } else {
-                EXPECT_TRUE(std::filesystem::exists(data_dir + name + "." + extension.at(type))) << "missing file";
-                if (type == "txt" && seen.insert(name + ".txt").second) scripts.push_back(name + ".txt");
-                bool music = name.starts_with("BGM_");
-                if (type != "jpg" && type != "jp1" && type != "jp2" && type != "jp3" && type != "txt")
-                    used.insert((music ? "music:" : "effect:") + type);
-            }
-            k += 13;
+    story s = read_story();
+    for (const std::string& script : s.scripts) EXPECT_FALSE(read_file(data_dir + script).empty()) << script;
+    for (const auto& [name, type] : s.commands) {
+        SCOPED_TRACE("[" + name + ":" + type + "]");
+        ASSERT_EQ(extension.count(type), 1u) << "no such type code, or a command cut short by the script's end";
+        used.insert(type);
+        if (type == "com") {
+            EXPECT_EQ(effects.count(name), 1u) << "no such effect";
+            used.insert(name);
+        } else {
+            EXPECT_TRUE(std::filesystem::exists(data_dir + name + "." + extension.at(type))) << "missing file";
+            bool music = name.starts_with("BGM_");
+            if (type != "jpg" && type != "jp1" && type != "jp2" && type != "jp3" && type != "txt")
+                used.insert((music ? "music:" : "effect:") + type);
         }
     }
-    EXPECT_GE(scripts.size(), 2u) << "no second script";
-    EXPECT_TRUE(ends) << "the story never reaches its end marker";
-    EXPECT_GE(ruby_groups, 2);
+    EXPECT_GE(s.scripts.size(), 2u) << "no second script";
+    EXPECT_TRUE(s.ends) << "the story never reaches its end marker";
+    EXPECT_GE(s.ruby_groups, 2);
     for (const auto& [type, ext] : extension) EXPECT_EQ(used.count(type), 1u) << "type code " << type << " unused";
     for (const std::string& name : effects) EXPECT_EQ(used.count(name), 1u) << name << " unused";
     for (const char* both : {"wav", "wa2", "mp3", "mp2"}) {

@@ -172,6 +172,10 @@ void write_png(const std::string& name, picture& p);
 
 constexpr int screen_w = 800, screen_h = 600;
 constexpr int sample_rate = 44100;
+// The loudest sample of the music and of any sound effect: the game plays
+// both channels at full volume at once, and their sum must stay below full
+// scale (with room for the MP3 encoder's small overshoot).
+constexpr double music_peak = 0.5, effect_peak = 0.4;
 
 // A stereo take; a looping one wraps every note's tail round to its start, so
 // that its end runs into its beginning without a seam.

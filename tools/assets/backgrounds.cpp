@@ -1,7 +1,8 @@
-// The five 800 x 600 backgrounds the story shows behind its text: the river
-// at dawn, the cape's lighthouse on a fair afternoon, the lighthouse lit again
-// at night, the ferry landing at dusk and a night street of the town, each
-// painted in layers from fixed seeds and written as a JPEG.
+// The six 800 x 600 backgrounds the story shows behind its text: the river
+// at dawn, the cape's lighthouse on a fair afternoon, the stair inside the
+// lighthouse by lamplight, the lighthouse lit again at night, the ferry
+// landing at dusk and a night street of the town, each painted in layers from
+// fixed seeds and written as a JPEG.
 #include "assets.h"
 
 #include <cmath>
@@ -145,6 +146,91 @@ void cape_in_afternoon()
     write_jpeg("bg_cape_.jpg", p);
 }
 
+// Inside the lighthouse, at the foot of the spiral stair: a round room of
+// whitewashed stone, the iron stair winding up the wall into the dark, a
+// small desk with the open log book, and an oil lamp on it whose warm light
+// falls on the desk, the steps and the curved wall.
+void stair_by_lamplight()
+{
+    picture p(screen_w, screen_h, colour{0, 0, 0}, 1);
+    const double lamp_x = 560, lamp_y = 372;
+    // The curved wall: lit near the lamp, falling away into the dark above.
+    layer(p, [&](double x, double y) {
+        double u = (x - 400) / 400;
+        double curve = 0.55 + 0.45 * std::sqrt(std::max(0.0, 1 - u * u * 0.8));
+        double stones = fbm(x / 38.0, y / 18.0, 4, 111);
+        double course = smoothstep(0.0, 0.12, std::fabs(std::fmod(y + 600, 34.0) / 34 - 0.5) - 0.38);
+        double d = std::hypot(x - lamp_x, (y - lamp_y) * 1.2);
+        double light = 0.12 + 1.05 * std::exp(-d / 230) + 0.1 * (1 - y / 600);
+        colour wall = mix(colour{120, 104, 92}, colour{150, 134, 118}, stones) * (1 - 0.25 * course);
+        return paint{wall * (light * curve), 1};
+    });
+    // A small arched window high on the wall, the last of the dusk in it.
+    layer(p, 170, 90, 236, 200, [&](double x, double y) {
+        double d = box_distance(x, y, 176, 110, 230, 200, 0);
+        double arch = std::hypot(x - 203, y - 110) - 27;
+        double inside = y < 110 ? arch : d;
+        colour sky = mix(colour{70, 80, 130}, colour{150, 110, 120}, clamp01((y - 90) / 110));
+        return paint{sky, coverage(inside)};
+    });
+    glow(p, 203, 150, 40, colour{90, 90, 140}, 0.18);
+    // The spiral stair: steps climbing the wall from the lower left towards
+    // the top right, each a wedge with a lit tread and a dark riser.
+    for (int k = 0; k < 15; k++) {
+        double t = k / 14.0;
+        double x0 = 40 + t * 520, y0 = 560 - t * 540;
+        double w = 130 - 60 * t, rise = 34;
+        double d = std::hypot(x0 + w / 2 - lamp_x, y0 - lamp_y);
+        double light = 0.18 + 0.95 * std::exp(-d / 260);
+        polygon(p, {{x0, y0}, {x0 + w, y0 - 8}, {x0 + w, y0 - 8 + rise}, {x0, y0 + rise}}, colour{40, 30, 28} * (0.6 + light), 1);
+        polygon(p, {{x0, y0}, {x0 + w, y0 - 8}, {x0 + w + 6, y0 - 14}, {x0 + 6, y0 - 6}},
+                colour{170, 140, 110} * (0.25 + 0.9 * light), 1);
+    }
+    // The iron rail above the steps, and its posts.
+    for (int k = 0; k < 15; k++) {
+        double t = k / 14.0, x = 60 + t * 520, y = 520 - t * 540;
+        rect(p, x, y - 70, x + 3, y, colour{20, 16, 16}, 1);
+    }
+    layer(p, [&](double x, double y) {
+        double t = (x - 60) / 520;
+        if (t < 0 || t > 1) return paint{{0, 0, 0}, 0};
+        double rail = 450 - t * 540;
+        return paint{colour{24, 18, 16}, coverage(std::fabs(y - rail) - 2)};
+    });
+    // The desk by the wall, the log book open on it, and the lamp.
+    rect(p, 430, 420, 720, 436, colour{86, 56, 36}, 1, 2);
+    rect(p, 444, 436, 456, 600, colour{52, 34, 24}, 1);
+    rect(p, 694, 436, 706, 600, colour{52, 34, 24}, 1);
+    rect(p, 430, 420, 720, 423, colour{200, 150, 100}, 0.7);
+    polygon(p, {{470, 418}, {540, 410}, {545, 420}, {468, 424}}, colour{236, 222, 190}, 1);
+    polygon(p, {{540, 410}, {608, 414}, {610, 422}, {545, 420}}, colour{226, 210, 176}, 1);
+    for (int line = 0; line < 3; line++) {
+        double y = 414 + line * 2.4;
+        rect(p, 480, y, 530, y + 0.6, colour{90, 80, 70}, 0.6);
+        rect(p, 552, y + 1, 600, y + 1.6, colour{90, 80, 70}, 0.6);
+    }
+    rect(p, lamp_x - 16, 402, lamp_x + 16, 420, colour{120, 90, 50}, 1, 3);
+    layer(p, int(lamp_x - 20), 330, int(lamp_x + 21), 404, [&](double x, double y) {
+        double r = 16 - std::fabs(y - 370) * 0.28;
+        return paint{colour{255, 236, 190}, 0.35 * coverage(std::fabs(x - lamp_x) - r)};
+    });
+    rect(p, lamp_x - 12, 326, lamp_x + 12, 332, colour{60, 44, 30}, 1, 2);
+    glow(p, lamp_x, lamp_y, 120, colour{255, 150, 60}, 0.35);
+    glow(p, lamp_x, lamp_y, 26, colour{255, 200, 120}, 0.9);
+    glow(p, lamp_x, lamp_y + 4, 6, colour{255, 248, 220}, 1.6);
+    // The floor boards, and the lamp's pool of light on them.
+    layer(p, 0, 520, screen_w, screen_h, [&](double x, double y) {
+        double plank = std::fmod(x + (y - 520) * 0.6, 90.0) < 2 ? 0.6 : 1;
+        double d = std::hypot(x - lamp_x, (y - 560) * 2.5);
+        double light = 0.15 + 0.6 * std::exp(-d / 200);
+        colour wood = mix(colour{70, 48, 34}, colour{96, 68, 46}, fbm(x / 80.0, y / 6.0, 3, 112));
+        return paint{wood * (light * plank), smoothstep(520, 530, y)};
+    });
+    vignette(p, 0.5);
+    grain(p, 4, 113);
+    write_jpeg("bg_stair.jpg", p);
+}
+
 // The lighthouse lit again at night: the beam sweeps over a starry sky.
 void lighthouse_at_night()
 {
@@ -198,6 +284,44 @@ void lighthouse_at_night()
     write_jpeg("bg_light.jpg", p);
 }
 
+// A low sun that reads as light: a white-hot core with a soft rim, a warm
+// halo that widens into the sky, and a faint horizontal flare.
+void sun(picture& p, double cx, double cy, double radius)
+{
+    glow(p, cx, cy, radius * 9, colour{255, 120, 50}, 0.35);
+    glow(p, cx, cy, radius * 3.5, colour{255, 170, 80}, 0.55);
+    glow(p, cx, cy, radius * 1.6, colour{255, 220, 150}, 0.8);
+    layer(p, int(cx - radius * 12), int(cy - 6), int(cx + radius * 12), int(cy + 7), [&](double x, double y) {
+        double k = std::exp(-std::pow((x - cx) / (radius * 6), 2)) * std::exp(-std::pow((y - cy) / 2.2, 2));
+        return paint{colour{255, 226, 170}, 0.35 * k};
+    });
+    // The disc adds its light over the halo, so that its rim is never darker than the sky around it.
+    for (int y = int(cy - radius - 3); y <= int(cy + radius + 3); y++)
+        for (int x = int(cx - radius - 3); x <= int(cx + radius + 3); x++) {
+            double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) - radius;
+            p.add(x, y, colour{255, 235, 200} * smoothstep(1.5, -1.5, d));
+        }
+}
+
+// The sun's path on the water: bright dashes of light in a column that
+// widens towards the shore, broken by dark troughs between the ripples.
+void sun_path(picture& p, double cx, int horizon, int seed)
+{
+    for (int y = horizon; y < p.h; y++) {
+        double depth = double(y - horizon) / (p.h - horizon);
+        double width = 10 + 90 * depth;
+        double row = std::sin(y * (1.9 - 1.2 * depth) + 2 * fbm(y / 7.0, 0.5, 2, seed));
+        for (int x = int(cx - width * 2.5); x < int(cx + width * 2.5); x++) {
+            double across = std::exp(-std::pow((x - cx) / width, 2));
+            double ripple = fbm(x / (4 + 14 * depth), y / (0.8 + 2.5 * depth), 3, seed + 1);
+            double dash = smoothstep(0.5, 0.7, ripple) * smoothstep(-0.3, 0.6, row);
+            double sheen = 0.22 * across;
+            colour c = mix(colour{255, 170, 90}, colour{255, 240, 200}, dash * across);
+            p.add(x, y, c * ((sheen + 1.1 * dash * across) * (1 - 0.45 * depth)));
+        }
+    }
+}
+
 // The ferry landing at dusk: the sun going down over the river, the jetty,
 // its lantern, the boat tied up for the night.
 void ferry_landing_at_dusk()
@@ -212,13 +336,13 @@ void ferry_landing_at_dusk()
         colour lit = mix(colour{90, 50, 100}, colour{255, 150, 110}, clamp01((y - 40) / 220));
         return paint{lit, 0.8 * smoothstep(0.5, 0.7, n) * smoothstep(20, 80, y)};
     });
-    glow(p, 300, 290, 160, colour{255, 140, 70}, 0.45);
-    glow(p, 300, 290, 50, colour{255, 200, 120}, 0.7);
-    disc(p, 300, 290, 24, colour{255, 236, 190}, 1);
     silhouette(p, [](double x) { return 304 - 16 * fbm(x / 120.0, 3, 3, 92) - 10 * smoothstep(520, 640, x); }, horizon,
                colour{60, 30, 66}, 1);
     water(p, horizon, colour{60, 30, 70}, 0.2, 0.8, 93);
-    glitter(p, 300, horizon, 60, colour{255, 190, 110}, 0.8, 94);
+    // The sun after the water, so that the river shows its broken path rather
+    // than a mirrored disc.
+    sun(p, 300, 258, 20);
+    sun_path(p, 300, horizon, 94);
     // The jetty, seen from the bank, running out to the left.
     colour wood{38, 22, 34};
     polygon(p, {{0, 430}, {430, 404}, {430, 414}, {0, 462}}, wood, 1);
@@ -260,9 +384,13 @@ void night_street()
     std::vector<gradient_stop> sky = {{0.0, {4, 8, 24}}, {1.0, {30, 36, 70}}};
     layer(p, [&](double, double y) { return paint{gradient(sky, y / 320), 1}; });
     stars(p, 260, 240, 101);
-    disc(p, 640, 70, 16, colour{240, 236, 210}, 1);
-    disc(p, 646, 65, 15, colour{12, 16, 38}, 1);
-    glow(p, 636, 72, 30, colour{120, 130, 170}, 0.25);
+    // The moon left of the last column the story writes on this page (x 168):
+    // the columns run right to left from x 740.
+    layer(p, 100, 34, 150, 84, [](double x, double y) {
+        double lit = coverage(std::hypot(x - 124, y - 58) - 15), shadow = coverage(std::hypot(x - 130, y - 53) - 14);
+        return paint{colour{240, 236, 210}, lit * (1 - shadow)};
+    });
+    glow(p, 124, 58, 30, colour{110, 120, 160}, 0.22);
     // The road: wet cobbles under the lamps.
     layer(p, 0, int(vy), screen_w, screen_h, [&](double x, double y) {
         double depth = (y - vy) / (screen_h - vy);
@@ -336,6 +464,7 @@ void make_backgrounds()
 {
     river_at_dawn();
     cape_in_afternoon();
+    stair_by_lamplight();
     lighthouse_at_night();
     ferry_landing_at_dusk();
     night_street();

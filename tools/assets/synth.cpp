@@ -29,6 +29,33 @@ static double pad_wave(double cycles)
     return table[size_t(i)] + (table[size_t(i) + 1] - table[size_t(i)]) * (f - i);
 }
 
+// A sine wave of w radians a sample from the given phase, made by the
+// two-term recurrence rather than a sine call per sample (the music's long
+// notes are most of the generator's work).
+struct sine_wave {
+    double k, last, before;
+    sine_wave(double w, double phase) : k(2 * std::cos(w)), last(std::sin(phase - w)), before(std::sin(phase - 2 * w)) {}
+    double next()
+    {
+        double y = k * last - before;
+        before = last;
+        last = y;
+        return y;
+    }
+};
+
+// A decay by the factor e^-rate a second, a sample at a time.
+struct decay {
+    double value = 1, factor;
+    explicit decay(double rate) : factor(std::exp(-rate / sample_rate)) {}
+    double next()
+    {
+        double y = value;
+        value *= factor;
+        return y;
+    }
+};
+
 // One note of a voice: start and length in seconds, loudness and place
 // (-1 left to 1 right).
 void play(take& t, voice v, double start, double length, double midi, double loud, double pan)
@@ -46,9 +73,13 @@ void play(take& t, voice v, double start, double length, double midi, double lou
         for (int pass = 0; pass < 2; pass++)
             for (int i = 0; i < ks_len; i++) ks_state[i] = 0.5 * (ks_state[i] + ks_state[(i + 1) % ks_len]);
     }
+    const double w = 2 * pi * hz / sample_rate;
+    sine_wave first_partial(w, 0), second_partial(2 * w, 0), bell_partial(5.4 * w, 0);
+    decay first_decay(v == voice::bass ? 0.9 : 2.2), second_decay(4), bell_decay(9), fade_out(5 / tail);
+    const bool second_audible = hz * 2 < 18000, bell_audible = hz * 5.4 < 18000;
     for (long i = 0; i < count; i++) {
         double s = double(i) / sample_rate, y = 0;
-        double release = s < length ? 1 : std::exp(-(s - length) / (tail / 5));
+        double release = s < length ? 1 : fade_out.next();
         switch (v) {
         case voice::flute: {
             double vib = 1 + 0.004 * std::sin(2 * pi * 5.2 * s) * smoothstep(0.15, 0.5, s);
@@ -59,10 +90,10 @@ void play(take& t, voice v, double start, double length, double midi, double lou
             break;
         }
         case voice::music_box: {
-            double ph = 2 * pi * hz * s;
-            y = std::sin(ph) * std::exp(-s * 2.2);
-            if (hz * 2 < 18000) y += 0.35 * std::sin(2 * ph) * std::exp(-s * 4);
-            if (hz * 5.4 < 18000) y += 0.12 * std::sin(5.4 * ph) * std::exp(-s * 9);
+            y = first_partial.next() * first_decay.next();
+            double second = second_partial.next() * second_decay.next(), bell = bell_partial.next() * bell_decay.next();
+            if (second_audible) y += 0.35 * second;
+            if (bell_audible) y += 0.12 * bell;
             y *= smoothstep(0, 0.003, s) * release;
             break;
         }
@@ -71,7 +102,7 @@ void play(take& t, voice v, double start, double length, double midi, double lou
             int next = (ks_pos + 1) % ks_len;
             ks_state[ks_pos] = 0.4985 * (ks_state[ks_pos] + ks_state[next]);
             ks_pos = next;
-            y = out * release * 0.8;
+            y = out * release * 0.8 * smoothstep(0, 0.004, s); // a soft pluck, not a click
             break;
         }
         case voice::pad: {
@@ -81,8 +112,7 @@ void play(take& t, voice v, double start, double length, double midi, double lou
             break;
         }
         case voice::bass: {
-            double ph = 2 * pi * hz * s;
-            y = (std::sin(ph) + 0.25 * std::sin(2 * ph)) * std::exp(-s * 0.9) * smoothstep(0, 0.01, s) * release;
+            y = (first_partial.next() + 0.25 * second_partial.next()) * first_decay.next() * smoothstep(0, 0.01, s) * release;
             break;
         }
         }

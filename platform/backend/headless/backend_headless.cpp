@@ -46,6 +46,8 @@ static bool stalled = false;
 static long long stalled_us = 0;
 static long long reader_wait_since_us = -1;       // start of the game's current wait for the reader, or -1
 static long writes_done = 0;                       // file writes, renames and removals so far (the fault switch)
+static FILE* changes_file = nullptr;               // the frame changes (options.changes_path)
+static std::vector<uint32_t> previous_frame;       // the last presented frame, for the changes
 
 long long headless_time_us() { return time_us; }
 const std::string& headless_audio_path() { return options.audio_path; }
@@ -83,6 +85,11 @@ int headless_select(const headless_options& chosen)
     stalled_us = 0;
     reader_wait_since_us = -1;
     writes_done = 0;
+    if (changes_file) std::fclose(changes_file);
+    changes_file = options.changes_path.empty() ? nullptr : std::fopen(options.changes_path.c_str(), "w");
+    if (!options.changes_path.empty() && !changes_file)
+        std::fprintf(stderr, "headless: cannot write %s\n", options.changes_path.c_str());
+    previous_frame.clear();
     trace_set_clock(headless_time_us);
     trace_close();
     if (!options.trace_path.empty()) trace_open(options.trace_path.c_str());
@@ -188,7 +195,11 @@ static int headless_init(const window_settings&)
     return 0;
 }
 
-static void headless_end() {}
+static void headless_end()
+{
+    if (changes_file) std::fclose(changes_file);
+    changes_file = nullptr;
+}
 
 static int headless_pump()
 {
@@ -213,6 +224,25 @@ static int headless_pump()
     return events;
 }
 
+// Writes how many pixels of the frame just presented differ from the frame
+// before it: a frame that changes nothing on screen counts 0.
+static void record_changes()
+{
+    const surface* front = find_surface(front_buffer);
+    if (!front || front->width <= 0 || front->height <= 0) return;
+    size_t width = static_cast<size_t>(front->width), height = static_cast<size_t>(front->height);
+    bool first = previous_frame.size() != width * height;
+    previous_frame.resize(width * height);
+    long changed = 0;
+    for (size_t y = 0; y < height; ++y) {
+        const uint32_t* row = front->pixels + y * static_cast<size_t>(front->stride);
+        uint32_t* before = &previous_frame[y * width];
+        for (size_t x = 0; x < width; ++x) changed += (row[x] & 0xFFFFFF) != (before[x] & 0xFFFFFF);
+        std::copy(row, row + width, before);
+    }
+    std::fprintf(changes_file, "%ld %ld\n", frame_count, first ? long(width * height) : changed);
+}
+
 static void headless_present(const surface&, bool)
 {
     long long k = time_us * 60 / 1000000;
@@ -221,6 +251,7 @@ static void headless_present(const surface&, bool)
     last_frame_us = time_us;
     ++frame_count;
     trace_line("frame %ld", frame_count);
+    if (changes_file) record_changes();
     if (std::find(options.dump_frames.begin(), options.dump_frames.end(), frame_count) != options.dump_frames.end()) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%06ld.png", frame_count);

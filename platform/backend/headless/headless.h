@@ -16,6 +16,7 @@ struct headless_options {
     bool fail_init = false;          // platform_init returns -1
     long stall_limit_ms = 60000;     // input exhausted and this long without a frame: the process is told to end
     std::string audio_path;          // the mix of every sound, as a 16-bit stereo WAV; empty = none
+    std::string changes_path;        // one line per presented frame: its number and how many pixels differ from the frame before; empty = none
     long stop_after_writes = -1;     // >= 0: the process ends (exit code 9, nothing flushed) right after that many file writes, renames or removals
     long fail_after_writes = -1;     // >= 0: every file write, rename or removal after that many fails, as on a full disk
     void (*at_limit)() = nullptr;    // when set, called (it must not return) instead of ending at max_frames or the stall: a fuzz harness's way out
