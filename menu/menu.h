@@ -88,8 +88,9 @@ struct saved_game {
 // the game writes, a number out of range, a page start outside the script, a
 // missing line). Reads only; *game is undefined after 0.
 int read_saved_game(int slot, saved_game* game);
-// 1 when path has the form the game stores ("data/" + name + "." + extension,
-// the name free of "/", "\" and ".."), and so may be opened.
+// 1 when path lies under data/ as the game composes its paths ("data/" + a
+// name, subfolders included, + "." + an extension): it starts with "data/" and
+// has no ".." component, and so may be opened.
 int is_game_path(const char* path);
 // The number of the first cell past the script at path once it is loaded
 // (what load_script sets script_end to), or -1 when it cannot be opened.

@@ -200,19 +200,19 @@ static int read_number(const char* line)
 
 int is_game_path(const char* path)
 {
+    // Judged by its bytes, as the game composes it from a command's name:
+    // "/" in a name is a subfolder of data/, and a Shift-JIS trail byte may
+    // be "\" or "." without meaning either. Only a ".." component leads
+    // out of data/.
     constexpr char folder[] = "data/";
-    if (std::strncmp(path, folder, sizeof folder - 1) != 0) return 0;
-    const unsigned char* name = reinterpret_cast<const unsigned char*>(path) + sizeof folder - 1;
-    const unsigned char* last_dot = nullptr;
-    for (const unsigned char* p = name; *p; p++) {
-        if (is_lead_byte(*p) && p[1]) {
-            p++;
-            continue;
-        }
-        if (*p == '/' || *p == '\\' || (*p == '.' && p[1] == '.')) return 0;
-        if (*p == '.') last_dot = p;
+    if (!path || std::strncmp(path, folder, sizeof folder - 1) != 0) return 0;
+    for (const char* part = path + sizeof folder - 1;;) {
+        const char* slash = std::strchr(part, '/');
+        size_t length = slash ? static_cast<size_t>(slash - part) : std::strlen(part);
+        if (length == 2 && part[0] == '.' && part[1] == '.') return 0;
+        if (!slash) return 1;
+        part = slash + 1;
     }
-    return last_dot && last_dot > name && last_dot[1] ? 1 : 0;
 }
 
 // A picture or music path of a save file: the game's own form, or " " or

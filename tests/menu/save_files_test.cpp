@@ -244,10 +244,12 @@ TEST(save_files, game_paths)
     } cases[] = {
         {"data/000_0001.txt", 1}, {"data/BGM_0001.mp3", 1}, {"data/a.b", 1},
         {"data/\x95\x5c.jpg", 1},     // "表": its trail byte is not a backslash
-        {"data/.txt", 0},             {"data/x.", 0},        {"data/x", 0},        {"data/", 0},
-        {"data/../x.txt", 0},         {"data/x..txt", 0},    {"data/a/b.txt", 0},  {"data\\x.txt", 0},
-        {"data/a\\b.txt", 0},         {"/data/x.txt", 0},    {"./data/x.txt", 0},  {"x.txt", 0},
-        {" ", 0},                     {"", 0},
+        {"data/bg/river.jpg", 1},     // a command's name may hold a subfolder
+        {"data/a\x82\xa0\x82\xa2\x82\xa4\x82.jpg", 1}, // a name cut after the lead byte of its 8th byte
+        {"data/x..txt", 1},           {"data/a\\b.txt", 1},   {"data/...", 1},
+        {"data/../x.txt", 0},         {"data/a/../../x.txt", 0}, {"data/a/..", 0},
+        {"data\\x.txt", 0},          {"/data/x.txt", 0},       {"./data/x.txt", 0},  {"x.txt", 0},
+        {"Data/x.txt", 0},            {" ", 0},                 {"", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(is_game_path(c.path), c.allowed) << c.path;
 }

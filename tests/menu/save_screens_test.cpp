@@ -149,6 +149,26 @@ TEST(save_screen, slot_files_that_cannot_be_made_show_no_data_and_end)
     EXPECT_FALSE(std::filesystem::exists(s.dir + "/save_02.txt"));
 }
 
+TEST(save_screen, a_game_saved_with_any_path_the_game_composes_shows_its_date)
+{
+    // Paths a command composes from its 8 name characters: a picture in a
+    // subfolder, and a name cut after the lead byte of a two-byte character.
+    const char* paths[] = {"data/bg/river.jpg", "data/a\x82\xa0\x82\xa2\x82\xa4\x82.jpg"};
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        slot_session s = start_slot_session(pages_story(2), clicks({row_1, yes, back}));
+        set_text(background_path, path);
+        set_text(page_background_path, path);
+        set_text(bgm_path, path);
+        run_save_screen();
+        EXPECT_EQ(count_of(texts_drawn(s), "265 134 " + date_text), 1);
+        saved_game game;
+        ASSERT_EQ(read_saved_game(1, &game), 1);
+        EXPECT_STREQ(game.background_path, path);
+        EXPECT_STREQ(game.bgm_path, path);
+    }
+}
+
 // Slot 1 damaged, slot 2 and slot 3 used.
 void prepare_load_slots(const slot_session& s)
 {

@@ -1,6 +1,7 @@
 // The system menu in a real X window, used with the mouse as a reader would:
 // the left edge opens it, a game is saved into slot 1 and loaded back after
-// reading on, and the quit item ends the game with exit code 0.
+// reading on, and the quit item ends the game with exit code 0; SIGTERM ends
+// it from any screen of the menu.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -146,6 +147,39 @@ TEST(menu_window, save_read_on_load_and_quit)
     ASSERT_TRUE(hand.click(40, 470, 1200));
     ASSERT_TRUE(hand.click(290, 330, 0));
     EXPECT_EQ(player.wait_exit(3000), 0);
+}
+
+TEST(menu_window, sigterm_ends_the_game_from_every_screen_of_the_menu)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+    struct screen_case {
+        const char* name;
+        int x, y;                // the click that opens it from the menu, or none
+        bool makes_slot_files;   // its first visit writes the empty slots: a sign that it is open
+    };
+    const screen_case cases[] = {
+        {"the menu", -1, -1, false},         {"the save screen", 50, 150, true}, {"the load screen", 50, 110, true},
+        {"the history view", 60, 185, false}, {"the quit question", 40, 470, false},
+    };
+    for (const screen_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = prepare_game_folder("menu-term");
+        player_process player;
+        ASSERT_TRUE(player.start(dir));
+        unsigned long window = x_find_window("Fennrow");
+        ASSERT_NE(window, 0u);
+        reader hand{std::to_string(window)};
+        usleep(1000000);
+        ASSERT_TRUE(hand.move(5, 300, 1500));
+        if (c.x >= 0) {
+            ASSERT_TRUE(hand.click(c.x, c.y, 1500));
+        }
+        ASSERT_EQ(player.wait_exit(0), -1) << "the game ended before the signal";
+        EXPECT_EQ(fs::exists(dir + "/save_02.txt"), c.makes_slot_files);
+        kill(player.pid, SIGTERM);
+        // A hang guard only: the player's trace gives the time it took.
+        EXPECT_EQ(player.wait_exit(3000), 0);
+    }
 }
 
 } // namespace
