@@ -156,7 +156,9 @@ TEST(save_files, damaged_and_foreign_slots_read_as_no_data_and_stay_on_disk)
         {"script in a sub-folder", 2, "data/a/b.txt"},
         {"absolute music path", 3, "/etc/passwd"},
         {"music path with a backslash", 3, "data\\..\\x.mp3"},
-        {"picture without an extension", 4, "data/bg000001"},
+        // Inside data/, so harmless: a picture that does not load.
+        {"picture without an extension", 4, "data/bg000001", "1\r\n35\r\n0\r\n", 1},
+        {"picture climbing out of a sub-folder", 4, "data/a/../../x.jpg"},
         {"script that no longer exists", 2, "data/gone0001.txt"},
         {"a 21-byte path shifts every later line", 2, "data/000_00011111.txt"},
         {"bare LF line ends", 0, "", "1\n35\n0\n", 0, join_lines(good_save_lines(), "\n")},
