@@ -273,6 +273,9 @@ static int read_save_file(int slot, saved_game* game)
                                          &game->reserved_text[1], &game->reserved_text[2]};
     for (int i = 0; i < 6; i++) copy_text(*texts[i], lines[i + 1]);
     game->page_count = read_number(lines[7]);
+    // A game saved again before its first glyph, right after the restore of a
+    // game whose line 8 was 0, holds -1 and an empty page list: no page begun.
+    if (game->page_count == -1) game->page_count = 0;
     game->page_start_pos = read_number(lines[8]);
     game->frame_visible = read_number(lines[9]);
     game->dim_background = read_number(lines[10]);

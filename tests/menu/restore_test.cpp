@@ -198,6 +198,29 @@ TEST(restore, a_game_saved_again_right_after_its_restore_stays_sound)
     EXPECT_EQ(page_starts[0], 1);
 }
 
+TEST(restore, a_page_count_of_minus_1_reads_as_no_page_begun)
+{
+    // What the game of old wrote when saving again before the first glyph,
+    // right after restoring such a game: line 8 -1 and an empty page list.
+    slot_session s = start_slot_session(pages_story(2));
+    write_file(s.dir + "/save_01.txt", sjis("2026年 1月 2日  3時 4分") +
+                                           "\r\ndata/000_0001.txt\r\n \r\n \r\n \r\n \r\n \r\n-1\r\n1\r\n1\r\n1\r\n");
+    write_file(s.dir + "/save_list_01.txt", "");
+    slot_header header;
+    read_slot_header(1, 30, &header);
+    EXPECT_EQ(header.used, 1);
+    script_pos = 40;
+    restore_slot(1);
+    EXPECT_EQ(page_count, 0);
+    EXPECT_EQ(script_pos, 1);
+    draw_first_glyph();
+    EXPECT_EQ(page_count, 1);
+    // Saved again, line 8 is never below 0.
+    ASSERT_EQ(write_saved_game(1), 0);
+    EXPECT_NE(s.file("save_01.txt").find("\r\n0\r\n1\r\n1\r\n1\r\n"), std::string::npos);
+    EXPECT_EQ(s.file("save_list_01.txt"), "0\r\n");
+}
+
 TEST(restore, a_slot_that_cannot_be_read_changes_nothing)
 {
     struct spoil {

@@ -140,7 +140,9 @@ TEST(save_files, damaged_and_foreign_slots_read_as_no_data_and_stay_on_disk)
         {"a good game", 0, "", "1\r\n35\r\n0\r\n", 1},
         {"\"NO DATA\" on line 1 over a game", 1, "NO DATA"},
         {"\"NO DATA \" is a date like any other", 1, "NO DATA ", "1\r\n35\r\n0\r\n", 1},
-        {"page count below 0", 8, "-1"},
+        // Saved again before any glyph right after the restore of a game whose line 8 was 0.
+        {"page count -1 with an empty page list", 8, "-1", "", 1},
+        {"page count below -1", 8, "-2"},
         {"page count 30,000", 8, "30000"},
         {"page count beyond the int range", 8, "99999999999999999999"},
         {"page count with fewer page starts listed", 8, "3", "1\r\n35\r\n"},
