@@ -82,11 +82,13 @@ struct saved_game {
     int frame_visible;                     // line 10
     int dim_background;                    // line 11
     int page_starts[page_starts_capacity]; // entries 1..page_count from the page list
+    int script_unopened;                   // 1: the save file is sound but its script cannot be opened
 };
 // Reads slot 1..3 into *game: 1 when it holds a whole, sound saved game whose
 // script opens; 0 when it is empty, missing or damaged (a path not of the form
 // the game writes, a number out of range, a page start outside the script, a
-// missing line). Reads only; *game is undefined after 0.
+// missing line). Reads only; *game is undefined after 0, but for its
+// script_unopened, which is always set.
 int read_saved_game(int slot, saved_game* game);
 // 1 when path lies under data/ as the game composes its paths ("data/" + a
 // name, subfolders included, + "." + an extension): it starts with "data/" and

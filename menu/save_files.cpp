@@ -303,9 +303,11 @@ static int read_page_list(int slot, saved_game* game, int script_end_cell)
 int read_saved_game(int slot, saved_game* game)
 {
     if (slot < 1 || slot > 3 || !game) return 0;
+    game->script_unopened = 0;
     finish_interrupted_save(slot);
     if (!read_save_file(slot, game)) return 0;
     int end = script_end_of(game->script_path);
+    game->script_unopened = end < 0;
     if (end < 0 || game->page_start_pos < 1 || game->page_start_pos >= end) return 0;
     return read_page_list(slot, game, end);
 }

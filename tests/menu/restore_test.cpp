@@ -227,12 +227,15 @@ TEST(restore, a_slot_that_cannot_be_read_changes_nothing)
         const char* name;
         const char* file;
         std::string bytes;          // what the file holds at the restore; empty: removed
+        bool says_open_failed = false;   // "ファイルオープン失敗" over the page
     };
     const spoil cases[] = {
         {"save file removed", "save_01.txt", ""},
         {"page list removed", "save_list_01.txt", ""},
         {"frame flag spoilt", "save_01.txt", "x\r\ndata/000_0001.txt\r\n \r\n \r\n \r\n \r\n \r\n1\r\n1\r\n7\r\n1\r\n"},
         {"truncated", "save_01.txt", "x\r\ndata/000_0001.txt\r\n"},
+        // Removed after the load screen offered the slot; the cells in the store stay.
+        {"the saved script removed", "data/000_0001.txt", "", true},
     };
     for (const spoil& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,7 +262,8 @@ TEST(restore, a_slot_that_cannot_be_read_changes_nothing)
         EXPECT_EQ(page_count, 3);
         EXPECT_TRUE(volumes_of(s, bgm_sound).empty()); // the music plays on untouched
         EXPECT_TRUE(s.trace_of("stop_sound").empty());
-        EXPECT_EQ(headless_frame_count() - frames, 54);   // the scene fades in once
+        EXPECT_EQ(headless_frame_count() - frames, c.says_open_failed ? 55 : 54);   // the scene fades in once
+        EXPECT_EQ(s.trace_of("text -2 0 30 ファイルオープン失敗").size(), c.says_open_failed ? 1u : 0u);
         draw_first_glyph();
         EXPECT_EQ(state_dump(), before);
     }
