@@ -100,7 +100,7 @@ void wait_at_marker()
         bool advance = key_down(key_space) || (mouse_buttons() & 1);
         if (in_menu_zone()) {
             open_system_menu();
-            if (load_request >= 1) return;
+            if (load_request >= 1 || script_restart == 1) return;
         }
         end_if_close_requested();
         if (advance) break;
@@ -135,7 +135,7 @@ void wait_page_turn()
             if (window_active()) {
                 if (in_menu_zone()) {
                     open_system_menu();
-                    if (load_request >= 1) return;
+                    if (load_request >= 1 || script_restart == 1) return;
                 }
                 now = held_inputs();
                 end_if_close_requested();

@@ -320,8 +320,7 @@ TEST(system_menu, a_choice_at_the_page_end_skips_the_commands_after_the_page)
     } cases[] = {
         {"load", "idle move 5 300\nidle click 50 110\nidle click 300 100\nidle click 300 330\n"
                  "idle move 400 300\nidle terminate\n"},
-        {"restart", "idle move 5 300\nidle click 50 428\nidle click 300 330\nidle move 400 300\n"
-                    "idle click 400 300\nidle terminate\n"},
+        {"restart", "idle move 5 300\nidle click 50 428\nidle click 300 330\nidle move 400 300\nidle terminate\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,6 +339,27 @@ TEST(system_menu, a_choice_at_the_page_end_skips_the_commands_after_the_page)
         // after it has not been reached.
         EXPECT_EQ(pages, 2);
         EXPECT_EQ(picture_opened, 0);
+    }
+}
+
+// "Yes" to the return to the start at a "▲" or a page end starts the story
+// again at once, with no further click.
+TEST(system_menu, a_return_to_the_start_at_a_wait_starts_the_story_at_once)
+{
+    for (const char* story : {"あ▲い■", "あ■"}) {
+        SCOPED_TRACE(story);
+        replay_result r = play({"restart", story, "idle move 5 300\nidle click 50 428\nidle click 300 330\n"
+                                                  "idle move 400 300\nidle terminate\n"});
+        EXPECT_EQ(r.exit_code, 0);
+        double yes = -1, again = -1;
+        for (const trace_event& e : parse(r)) {
+            if (e.kind == "input" && e.rest == "click 300 330") yes = e.ms;
+            if (yes >= 0 && again < 0 && e.kind == "text" && e.rest.find(" 740 30 あ") != std::string::npos) again = e.ms;
+        }
+        ASSERT_GE(again, 0) << "the story did not start again";
+        // Only the dialog's closing, the music's fade (52 steps of 10 ms) and
+        // the fade to black lie between: 1.53 s.
+        EXPECT_LT(again - yes, 1600);
     }
 }
 

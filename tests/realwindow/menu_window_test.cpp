@@ -182,4 +182,26 @@ TEST(menu_window, sigterm_ends_the_game_from_every_screen_of_the_menu)
     }
 }
 
+TEST(menu_window, a_return_to_the_start_at_the_page_end_starts_the_story_at_once)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+    std::string dir = prepare_game_folder("menu-restart");
+    player_process player;
+    ASSERT_TRUE(player.start(dir));
+    unsigned long window = x_find_window("Fennrow");
+    ASSERT_NE(window, 0u);
+    reader hand{std::to_string(window)};
+    usleep(4000000);
+    int page_1 = first_column_text(window);
+    ASSERT_GT(page_1, 300) << "page 1 is not on screen";
+    // Menu, return to the start, yes; the cursor leaves the left edge and no
+    // click follows: the first page is written again by itself.
+    ASSERT_TRUE(hand.move(5, 300, 1500));
+    ASSERT_TRUE(hand.click(50, 428, 1200));
+    ASSERT_TRUE(hand.click(290, 330, 0));
+    ASSERT_TRUE(hand.move(400, 300, 5000));
+    EXPECT_GT(first_column_text(window), page_1 / 2) << "the story did not start again";
+    EXPECT_EQ(player.wait_exit(0), -1);
+}
+
 } // namespace
