@@ -100,6 +100,15 @@ static void fade_menu_in()
     present_frame();
 }
 
+// The menu at once over a screen of its own that left nothing of it on display.
+static void show_menu_again()
+{
+    set_draw_target(back_buffer);
+    set_blend(1, 255);
+    draw_menu();
+    present_frame();
+}
+
 // Fades back to the screen as it was when the menu opened and releases the images.
 static void close_system_menu()
 {
@@ -193,6 +202,7 @@ void open_system_menu()
                 release_menu_images();
                 return;
             }
+            show_menu_again();
             break;
         case open_history:
             show_history();

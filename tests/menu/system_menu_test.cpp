@@ -363,4 +363,29 @@ TEST(system_menu, a_return_to_the_start_at_a_wait_starts_the_story_at_once)
     }
 }
 
+// Back from the load screen, the menu is on display again at once: the last
+// frame before the reader's next move is the menu as it was first shown.
+TEST(system_menu, back_from_the_load_screen_shows_the_menu_at_once)
+{
+    std::string dir = make_temp_dir("menu-back");
+    write_file(dir + "/data/000_0001.txt", sjis("あ▲い■", true));
+    const std::string input = "idle move 5 300\nidle click 23 96\nidle click 600 550\nidle terminate\n";
+    replay_result first = run_replay(dir, input);
+    long menu_frame = 0, last_frame = 0;
+    for (const trace_event& e : parse(first)) {
+        if (e.kind == "frame") last_frame = std::stol(e.rest);
+        if (e.kind == "input" && e.rest == "click 23 96") menu_frame = last_frame;
+    }
+    ASSERT_GT(last_frame, menu_frame);
+    replay_result again = run_replay(dir, input, "--frames " + std::to_string(menu_frame) + "," +
+                                                     std::to_string(last_frame) + " --frames-dir '" + dir + "'");
+    auto frame_file = [&](long n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06ld.png", n);
+        return read_file(dir + name);
+    };
+    ASSERT_FALSE(frame_file(menu_frame).empty());
+    EXPECT_EQ(frame_file(last_frame), frame_file(menu_frame));
+}
+
 } // namespace
