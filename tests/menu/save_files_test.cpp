@@ -260,7 +260,7 @@ TEST(save_files, game_paths)
 
 // ---- a save that is stopped or refused part way -----------------------------
 
-constexpr int writes_per_save = 6;   // two files written, four renames
+constexpr int writes_per_save = 7;   // three files written (thumbnail, page list, save file), four renames
 
 std::string old_save;
 
@@ -306,7 +306,9 @@ TEST(save_files, a_save_stopped_between_any_two_writes_leaves_a_whole_game)
             testing::ExitedWithCode(9), "");
         int game = slot_1_game();
         // Up to the save file's own rename to ".new" the old game stands.
-        EXPECT_EQ(game, stop < 3 ? 1 : 35);
+        EXPECT_EQ(game, stop < 4 ? 1 : 35);
+        // The thumbnail, written and flushed before that rename, is whole.
+        EXPECT_EQ(s.file("save01.bmp").size(), 1440054u);
         if (game == 1) {
             EXPECT_EQ(s.file("save_01.txt"), old_save);
         }
@@ -319,7 +321,7 @@ TEST(save_files, a_save_stopped_between_any_two_writes_leaves_a_whole_game)
 
 TEST(save_files, a_refused_write_leaves_the_old_slot)
 {
-    for (int allowed = 0; allowed < 3; allowed++) {   // the third makes the new game count
+    for (int allowed = 0; allowed < 4; allowed++) {   // the fourth makes the new game count
         SCOPED_TRACE(allowed);
         slot_session s = start_slot_session(pages_story(3));
         write_old_game();
