@@ -56,12 +56,14 @@ constexpr char no_data_text[] = "NO DATA";
 
 // What the save and load screens learn of a slot from its first two lines.
 struct slot_header {
-    int missing;                           // 1: the save file or the page list file cannot be opened
+    int missing;                           // 1: the save file or the page list file is absent (nothing else has its name)
     int used;                              // 1: a saved game that can be loaded (not "NO DATA", not damaged)
     char date[256];                        // line 1, as read with the screen's limit
     char script[256];                      // line 2
 };
-// Reads slot 1..3's header with a line limit of 30 (save screen) or 256 (load screen).
+// Reads slot 1..3's header with a line limit of 30 (save screen) or 256 (load
+// screen); first puts a save that reached its commit in place and clears the
+// leftovers of one that did not.
 void read_slot_header(int slot, int limit, slot_header* header);
 // Writes the thumbnail, save file and page list of slot 1..3 from the current
 // state: 0, or -1 when a file could not be written (the old slot is left whole).

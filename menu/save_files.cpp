@@ -62,11 +62,14 @@ static int finish_interrupted_save(int slot)
     return 0;
 }
 
-// Leftovers of a save that never reached its ".new" save file.
+// Leftovers of a save that never reached its ".new" save file, and the
+// thumbnail's temporary file of earlier versions.
 static void discard_unfinished_save(int slot)
 {
     char name[40];
     slot_file_name(name, slot, save_file, ".part");
+    remove_if_present(name);
+    slot_file_name(name, slot, thumbnail_file, ".saving");
     remove_if_present(name);
     slot_file_name(name, slot, save_file, ".new");
     if (file_exists(name)) return;
@@ -76,12 +79,26 @@ static void discard_unfinished_save(int slot)
     }
 }
 
+// Something that is no readable file holds one of the slot's names (a
+// folder, a pipe, a device, a file that cannot be read): the slot shows
+// "NO DATA", is never written over and nothing of it is removed.
+static bool slot_blocked(int slot)
+{
+    for (slot_file which : {save_file, page_list_file, thumbnail_file}) {
+        char name[40];
+        slot_file_name(name, slot, which, "");
+        if (file_size(name) < 0 && path_exists(name)) return true;
+    }
+    return false;
+}
+
 // Before a slot is written: an earlier save that counts goes into place, any
 // other leftover goes, so that nothing stale can join the new files. -1 when
-// the earlier save cannot be put in place (the slot is not written then).
+// the earlier save cannot be put in place, or a name of the slot is held by
+// something that is no file (the slot is not written then).
 static int prepare_slot_for_writing(int slot)
 {
-    if (finish_interrupted_save(slot) != 0) return -1;
+    if (slot_blocked(slot) || finish_interrupted_save(slot) != 0) return -1;
     discard_unfinished_save(slot);
     return 0;
 }
@@ -323,12 +340,15 @@ void read_slot_header(int slot, int limit, slot_header* header)
     }
     if (limit > static_cast<int>(sizeof header->date)) limit = sizeof header->date;
     finish_interrupted_save(slot);
+    discard_unfinished_save(slot);
     int save = file_open(slot_files[slot - 1].save, 0);
     int page_list = file_open(slot_files[slot - 1].page_list, 0);
     if (save > 0 && page_list > 0) {
         file_gets(header->date, limit, save);
         file_gets(header->script, limit, save);
-    } else {
+    } else if (!slot_blocked(slot)) {
+        // Only files that are absent make the slot missing (to be written
+        // in its empty form); one that exists but cannot be read keeps it.
         header->missing = 1;
     }
     if (save > 0) file_close(save);

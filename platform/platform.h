@@ -79,6 +79,7 @@ int file_write(const char* path, const char* bytes, long count); // creates or t
 int file_rename(const char* from, const char* to);              // puts from in place of to in one step; 0 or -1
 int file_sync(const char* path);                                 // flushes the file or folder at path to disk; 0 or -1
 int file_remove(const char* path);                               // 0, or -1 when there was nothing to remove
+int path_exists(const char* path);                               // 1 when anything (file, folder, pipe, device, link) has that name, else 0
 
 // ---- input ----------------------------------------------------------------
 int key_down(int scan_code);                                    // 1 while the key (DirectInput scan code: 28 Return, 156 keypad Enter, 57 Space, 42 left Shift) is held
