@@ -18,12 +18,13 @@ int at_script_end(int pos) { return pos < 1 || pos >= script_end || pos >= scrip
 
 // The story ends at the end of the loaded script, and also at a command or a
 // ruby group cut off by it: its missing cells would otherwise be read from
-// whatever an earlier, longer script left in the store.
+// whatever an earlier, longer script left in the store. A command's closing
+// cell is never read, so a last command may go without it.
 static bool story_ends_at(int pos)
 {
     if (at_script_end(pos)) return true;
     unsigned char lead = script_cells[pos].lead;
-    if (lead == '[') return at_script_end(pos + command_cells - 1);
+    if (lead == '[') return at_script_end(pos + command_cells - 2);
     if (lead == '{') return at_script_end(pos + ruby_group_cells - 1);
     return false;
 }
