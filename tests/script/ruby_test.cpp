@@ -45,6 +45,17 @@ ink_box ink_of(int handle, int shift, int x1 = 0, int y1 = 0, int x2 = 1 << 20, 
     return box;
 }
 
+bool same_pixels(int a, int b)
+{
+    const surface* s = find_surface(a);
+    const surface* t = find_surface(b);
+    if (!s || !t || s->width != t->width || s->height != t->height) return false;
+    for (int y = 0; y < s->height; y++)
+        if (!std::equal(s->pixels + y * s->stride, s->pixels + y * s->stride + s->width, t->pixels + y * t->stride))
+            return false;
+    return true;
+}
+
 constexpr int alpha_channel = 24;
 constexpr int green_channel = 8;
 
@@ -74,7 +85,7 @@ protected:
         script_cells[4] = cell_of("}");
         script_end = 5;
         script_pos = 2;
-        for (int layer : {text_layer, text_dark_layer, back_buffer}) select_and_clear(layer);
+        for (int layer : {text_layer, text_dark_layer, back_buffer, front_buffer}) select_and_clear(layer);
         set_blend(17, 255);
         draw_glyph_pair(x, y);
     }
@@ -122,6 +133,8 @@ TEST_F(ruby_test, each_class_lands_at_its_place_on_all_three_surfaces)
             ASSERT_FALSE(layer.empty());
             EXPECT_EQ(ink_of(text_dark_layer, alpha_channel), layer);
             EXPECT_EQ(ink_of(back_buffer, green_channel), ink_of(text_layer, green_channel));
+            // The visible screen gets the very pixels of the back buffer, not a darker copy.
+            EXPECT_TRUE(same_pixels(front_buffer, back_buffer));
 
             int type = c.type != -1 ? c.type : index ? 35 : 0;
             ink_box glyph = reference_ink(c.text, c.size, type);
