@@ -76,8 +76,9 @@ protected:
         ASSERT_EQ(start_game(), 1);
     }
 
-    // Draws the group "{" first second "}" at pen (x, y) on cleared layers.
-    void draw_group(const std::string& first, const std::string& second, int x, int y)
+    // Draws the group "{" first second "}" at pen (x, y) on cleared layers
+    // and a cleared screen, under that blend mode.
+    void draw_group(const std::string& first, const std::string& second, int x, int y, int blend_mode = 17)
     {
         script_cells[1] = cell_of("{");
         script_cells[2] = cell_of(first);
@@ -86,7 +87,7 @@ protected:
         script_end = 5;
         script_pos = 2;
         for (int layer : {text_layer, text_dark_layer, back_buffer, front_buffer}) select_and_clear(layer);
-        set_blend(17, 255);
+        set_blend(blend_mode, 255);
         draw_glyph_pair(x, y);
     }
 
@@ -133,8 +134,6 @@ TEST_F(ruby_test, each_class_lands_at_its_place_on_all_three_surfaces)
             ASSERT_FALSE(layer.empty());
             EXPECT_EQ(ink_of(text_dark_layer, alpha_channel), layer);
             EXPECT_EQ(ink_of(back_buffer, green_channel), ink_of(text_layer, green_channel));
-            // The visible screen gets the very pixels of the back buffer, not a darker copy.
-            EXPECT_TRUE(same_pixels(front_buffer, back_buffer));
 
             int type = c.type != -1 ? c.type : index ? 35 : 0;
             ink_box glyph = reference_ink(c.text, c.size, type);
@@ -153,6 +152,19 @@ TEST_F(ruby_test, each_class_lands_at_its_place_on_all_three_surfaces)
             EXPECT_EQ(layer, expected);
         }
     }
+}
+
+TEST_F(ruby_test, the_visible_screen_gets_the_pixels_of_the_back_buffer)
+{
+    // Drawn once more on its scratch surface, the copy would come out darker at its edge.
+    for (int mode : {17, 1})
+        for (const char* pair : {"るび", "ゃ、", "ーー"}) {
+            SCOPED_TRACE(std::string(pair) + " blend " + std::to_string(mode));
+            std::string text = pair;
+            size_t half = text.size() / 2;
+            draw_group(text.substr(0, half), text.substr(half), 300, 200, mode);
+            EXPECT_TRUE(same_pixels(front_buffer, back_buffer));
+        }
 }
 
 TEST_F(ruby_test, the_annotation_band_lies_between_the_cell_and_the_next_column)
