@@ -174,7 +174,10 @@ void show_history()
 
     for (bool closing = false; !closing;) {
         pump_messages();
-        set_draw_target(history_screen);
+        // Each pass starts from a bare sheet: without the history picture
+        // the pages would pile up on the screen.
+        select_and_clear(history_screen);
+        if (history_image == -1) draw_box(0, 0, 800, 600, rgb(0, 0, 0), 1);
         draw_image(0, 0, history_image, 0);
         walk_history_page();
 
