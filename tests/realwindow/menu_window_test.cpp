@@ -66,16 +66,23 @@ std::string prepare_game_folder(const char* tag)
     return dir;
 }
 
+// Starts the player on the story in a new folder (dir) and finds its window;
+// 0 when it did not open.
+unsigned long start_in_window(player_process& player, const char* tag, std::string& dir)
+{
+    dir = prepare_game_folder(tag);
+    return player.start(dir) ? x_find_window("Fennrow") : 0;
+}
+
 // Where the first column stands below its first row: full on page 1, empty on page 2.
 int first_column_text(unsigned long window) { return bright_pixels_now(window, 740, 90, 790, 590); }
 
 TEST(menu_window, quit_through_the_menu_ends_with_code_0)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
-    std::string dir = prepare_game_folder("menu-quit");
+    std::string dir;
     player_process player;
-    ASSERT_TRUE(player.start(dir));
-    unsigned long window = x_find_window("Fennrow");
+    unsigned long window = start_in_window(player, "menu-quit", dir);
     ASSERT_NE(window, 0u);
     reader hand{std::to_string(window)};
     usleep(1000000);
@@ -95,10 +102,9 @@ TEST(menu_window, quit_through_the_menu_ends_with_code_0)
 TEST(menu_window, save_read_on_load_and_quit)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
-    std::string dir = prepare_game_folder("menu-save");
+    std::string dir;
     player_process player;
-    ASSERT_TRUE(player.start(dir));
-    unsigned long window = x_find_window("Fennrow");
+    unsigned long window = start_in_window(player, "menu-save", dir);
     ASSERT_NE(window, 0u);
     reader hand{std::to_string(window)};
     // Nineteen characters of seven frames each, then the page waits.
@@ -163,10 +169,9 @@ TEST(menu_window, sigterm_ends_the_game_from_every_screen_of_the_menu)
     };
     for (const screen_case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string dir = prepare_game_folder("menu-term");
+        std::string dir;
         player_process player;
-        ASSERT_TRUE(player.start(dir));
-        unsigned long window = x_find_window("Fennrow");
+        unsigned long window = start_in_window(player, "menu-term", dir);
         ASSERT_NE(window, 0u);
         reader hand{std::to_string(window)};
         usleep(1000000);
@@ -185,10 +190,9 @@ TEST(menu_window, sigterm_ends_the_game_from_every_screen_of_the_menu)
 TEST(menu_window, a_return_to_the_start_at_the_page_end_starts_the_story_at_once)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
-    std::string dir = prepare_game_folder("menu-restart");
+    std::string dir;
     player_process player;
-    ASSERT_TRUE(player.start(dir));
-    unsigned long window = x_find_window("Fennrow");
+    unsigned long window = start_in_window(player, "menu-restart", dir);
     ASSERT_NE(window, 0u);
     reader hand{std::to_string(window)};
     usleep(4000000);
