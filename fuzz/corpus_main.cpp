@@ -23,10 +23,12 @@ static int run_file(const std::filesystem::path& path)
 
 int main(int argc, char** argv)
 {
+    // Taken before the harness's set-up, which may change folder.
+    std::vector<std::filesystem::path> roots;
+    for (int i = 1; i < argc; i++) roots.push_back(std::filesystem::absolute(argv[i]));
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     int files = 0;
-    for (int i = 1; i < argc; i++) {
-        std::filesystem::path root(argv[i]);
+    for (const std::filesystem::path& root : roots) {
         std::error_code error;
         if (std::filesystem::is_directory(root, error)) {
             std::vector<std::filesystem::path> paths;
@@ -37,7 +39,7 @@ int main(int argc, char** argv)
         } else if (std::filesystem::is_regular_file(root, error)) {
             files += run_file(root);
         } else {
-            std::fprintf(stderr, "%s: no such file or folder\n", argv[i]);
+            std::fprintf(stderr, "%s: no such file or folder\n", root.c_str());
             return 1;
         }
     }

@@ -10,12 +10,6 @@ constexpr int question_x = 100, question_y = 30;       // inside the dialog pict
 constexpr int yes_rect[4] = {210, 315, 370, 350};
 constexpr int no_rect[4] = {410, 315, 570, 350};
 
-// A waiting loop's pump: the dialog ignores the close box, but a process that
-// must end does not stay in it.
-static void pump_or_end()
-{
-    if (process_messages() == -1) end_program();
-}
 
 static void draw_dialog_over(int blurred, int dialog)
 {
@@ -45,7 +39,7 @@ int confirm_dialog(const char* question)
     filter_image(blurred, 1, 32, 1500);
 
     for (int a = 0; a < 150; a += 15) {
-        process_messages();
+        pump_messages();
         set_blend(1, a);
         draw_dialog_over(blurred, dialog);
         present_frame();
@@ -55,11 +49,11 @@ int confirm_dialog(const char* question)
     present_frame();
 
     // The click that opened the dialog is not an answer.
-    while (mouse_buttons() & 1) pump_or_end();
+    while (mouse_buttons() & 1) pump_messages();
 
     int answer = -1;
     while (answer < 0) {
-        pump_or_end();
+        pump_messages();
         if (!(mouse_buttons() & 1)) continue;
         if (mouse_in_rect(yes_rect[0], yes_rect[1], yes_rect[2], yes_rect[3])) answer = 1;
         else if (mouse_in_rect(no_rect[0], no_rect[1], no_rect[2], no_rect[3])) answer = 0;

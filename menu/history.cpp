@@ -104,7 +104,7 @@ static void walk_history_page()
 row_position:
     if (history_pos > script_pos) return;
     end_if_closed();
-    if (process_messages() == -1) end_program();
+    pump_messages();
 cell:
     end_if_closed();
     if (history_pos < 0 || history_pos >= script_cell_capacity) return;
@@ -173,8 +173,11 @@ void show_history()
     grab_target(0, 0, 800, 600, screen_copy);
 
     for (bool closing = false; !closing;) {
-        process_messages();
-        set_draw_target(history_screen);
+        pump_messages();
+        // Each pass starts from a bare sheet: without the history picture
+        // the pages would pile up on the screen.
+        select_and_clear(history_screen);
+        if (history_image == -1) draw_box(0, 0, 800, 600, rgb(0, 0, 0), 1);
         draw_image(0, 0, history_image, 0);
         walk_history_page();
 
@@ -192,7 +195,7 @@ void show_history()
         const history_button* hit = nullptr;
         while (!hit) {
             // The close box waits for the menu to end; a process that must end does not.
-            if (process_messages() == -1) end_program();
+            pump_messages();
             if (mouse_buttons() & 1) hit = button_under_cursor();
         }
         if (hit->action == close_history) {

@@ -39,7 +39,7 @@ static int build_load_screen(int (&slot_used)[3], const char* notice)
             delete_handle(slot_screen);
             continue;
         }
-        process_messages();
+        pump_messages();
         for (int slot = 1; slot <= 3; slot++)
             if (slot_used[slot - 1]) draw_slot_thumbnail(slot, slot_screen);
         set_default_font_size(delete_label_size);
@@ -84,7 +84,7 @@ void show_load_screen()
     set_draw_target(front_buffer);
     grab_target(0, 0, 800, 600, backdrop);
     set_draw_target(back_buffer);
-    process_messages();
+    pump_messages();
     int shown = 0;
     const char* notice = nullptr;
 
@@ -94,11 +94,11 @@ void show_load_screen()
         int slot_screen = build_load_screen(slot_used, notice);
         fade_in_slot_screen(slot_screen, backdrop, shown);
         shown = 1;
-        while (mouse_buttons() & 1) process_messages();
+        while (mouse_buttons() & 1) pump_messages();
 
         outcome = keep_waiting;
         while (outcome == keep_waiting) {
-            process_messages();
+            pump_messages();
             if (!(mouse_buttons() & 1)) continue;
             int hit = 0;
             for (int slot = 1; slot <= 3 && !hit; slot++) {
@@ -117,7 +117,7 @@ void show_load_screen()
     // After the back button the waiting loop takes one more turn, which pumps
     // messages twice before it returns.
     if (outcome == leave_screen) {
-        process_messages();
-        process_messages();
+        pump_messages();
+        pump_messages();
     }
 }

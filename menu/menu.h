@@ -56,12 +56,14 @@ constexpr char no_data_text[] = "NO DATA";
 
 // What the save and load screens learn of a slot from its first two lines.
 struct slot_header {
-    int missing;                           // 1: the save file or the page list file cannot be opened
+    int missing;                           // 1: the save file or the page list file is absent (nothing else has its name)
     int used;                              // 1: a saved game that can be loaded (not "NO DATA", not damaged)
     char date[256];                        // line 1, as read with the screen's limit
     char script[256];                      // line 2
 };
-// Reads slot 1..3's header with a line limit of 30 (save screen) or 256 (load screen).
+// Reads slot 1..3's header with a line limit of 30 (save screen) or 256 (load
+// screen); first puts a save that reached its commit in place and clears the
+// leftovers of one that did not.
 void read_slot_header(int slot, int limit, slot_header* header);
 // Writes the thumbnail, save file and page list of slot 1..3 from the current
 // state: 0, or -1 when a file could not be written (the old slot is left whole).
@@ -82,14 +84,17 @@ struct saved_game {
     int frame_visible;                     // line 10
     int dim_background;                    // line 11
     int page_starts[page_starts_capacity]; // entries 1..page_count from the page list
+    int script_unopened;                   // 1: the save file is sound but its script cannot be opened
 };
 // Reads slot 1..3 into *game: 1 when it holds a whole, sound saved game whose
 // script opens; 0 when it is empty, missing or damaged (a path not of the form
 // the game writes, a number out of range, a page start outside the script, a
-// missing line). Reads only; *game is undefined after 0.
+// missing line). Reads only; *game is undefined after 0, but for its
+// script_unopened, which is always set.
 int read_saved_game(int slot, saved_game* game);
-// 1 when path has the form the game stores ("data/" + name + "." + extension,
-// the name free of "/", "\" and ".."), and so may be opened.
+// 1 when path lies under data/ as the game composes its paths ("data/" + a
+// name, subfolders included, + "." + an extension): it starts with "data/" and
+// has no ".." component, and so may be opened.
 int is_game_path(const char* path);
 // The number of the first cell past the script at path once it is loaded
 // (what load_script sets script_end to), or -1 when it cannot be opened.

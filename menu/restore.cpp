@@ -19,7 +19,7 @@ static void copy_path(char (&to)[text_buffer_size], const char (&from)[text_buff
     std::memcpy(to, from, text_buffer_size);
 }
 
-// The slot could not be read: nothing changes, and the page on screen is laid
+// The slot could not be read, or its script cannot be opened: nothing changes, and the page on screen is laid
 // out again from its first character over the scene as it stands. Its page
 // start, recorded when that character was drawn, is recorded again then.
 static void redraw_current_page()
@@ -62,6 +62,13 @@ void restore_slot(int slot)
     // Everything is read and checked before anything changes.
     if (!read_saved_game(slot, &restored)) {
         redraw_current_page();
+        // A script removed since the load screen was built: said as for any
+        // script that cannot be opened, over the page the reader stays on.
+        if (restored.script_unopened) {
+            set_draw_target(back_buffer);
+            draw_text(0, 30, rgb(255, 255, 255), "%s", open_failed_text);
+            present_frame();
+        }
         return;
     }
 

@@ -62,11 +62,14 @@ static int finish_interrupted_save(int slot)
     return 0;
 }
 
-// Leftovers of a save that never reached its ".new" save file.
+// Leftovers of a save that never reached its ".new" save file, and the
+// thumbnail's temporary file of earlier versions.
 static void discard_unfinished_save(int slot)
 {
     char name[40];
     slot_file_name(name, slot, save_file, ".part");
+    remove_if_present(name);
+    slot_file_name(name, slot, thumbnail_file, ".saving");
     remove_if_present(name);
     slot_file_name(name, slot, save_file, ".new");
     if (file_exists(name)) return;
@@ -76,12 +79,26 @@ static void discard_unfinished_save(int slot)
     }
 }
 
+// Something that is no readable file holds one of the slot's names (a
+// folder, a pipe, a device, a file that cannot be read): the slot shows
+// "NO DATA", is never written over and nothing of it is removed.
+static bool slot_blocked(int slot)
+{
+    for (slot_file which : {save_file, page_list_file, thumbnail_file}) {
+        char name[40];
+        slot_file_name(name, slot, which, "");
+        if (file_size(name) < 0 && path_exists(name)) return true;
+    }
+    return false;
+}
+
 // Before a slot is written: an earlier save that counts goes into place, any
 // other leftover goes, so that nothing stale can join the new files. -1 when
-// the earlier save cannot be put in place (the slot is not written then).
+// the earlier save cannot be put in place, or a name of the slot is held by
+// something that is no file (the slot is not written then).
 static int prepare_slot_for_writing(int slot)
 {
-    if (finish_interrupted_save(slot) != 0) return -1;
+    if (slot_blocked(slot) || finish_interrupted_save(slot) != 0) return -1;
     discard_unfinished_save(slot);
     return 0;
 }
@@ -200,19 +217,19 @@ static int read_number(const char* line)
 
 int is_game_path(const char* path)
 {
+    // Judged by its bytes, as the game composes it from a command's name:
+    // "/" in a name is a subfolder of data/, and a Shift-JIS trail byte may
+    // be "\" or "." without meaning either. Only a ".." component leads
+    // out of data/.
     constexpr char folder[] = "data/";
-    if (std::strncmp(path, folder, sizeof folder - 1) != 0) return 0;
-    const unsigned char* name = reinterpret_cast<const unsigned char*>(path) + sizeof folder - 1;
-    const unsigned char* last_dot = nullptr;
-    for (const unsigned char* p = name; *p; p++) {
-        if (is_lead_byte(*p) && p[1]) {
-            p++;
-            continue;
-        }
-        if (*p == '/' || *p == '\\' || (*p == '.' && p[1] == '.')) return 0;
-        if (*p == '.') last_dot = p;
+    if (!path || std::strncmp(path, folder, sizeof folder - 1) != 0) return 0;
+    for (const char* part = path + sizeof folder - 1;;) {
+        const char* slash = std::strchr(part, '/');
+        size_t length = slash ? static_cast<size_t>(slash - part) : std::strlen(part);
+        if (length == 2 && part[0] == '.' && part[1] == '.') return 0;
+        if (!slash) return 1;
+        part = slash + 1;
     }
-    return last_dot && last_dot > name && last_dot[1] ? 1 : 0;
 }
 
 // A picture or music path of a save file: the game's own form, or " " or
@@ -273,6 +290,9 @@ static int read_save_file(int slot, saved_game* game)
                                          &game->reserved_text[1], &game->reserved_text[2]};
     for (int i = 0; i < 6; i++) copy_text(*texts[i], lines[i + 1]);
     game->page_count = read_number(lines[7]);
+    // A game saved again before its first glyph, right after the restore of a
+    // game whose line 8 was 0, holds -1 and an empty page list: no page begun.
+    if (game->page_count == -1) game->page_count = 0;
     game->page_start_pos = read_number(lines[8]);
     game->frame_visible = read_number(lines[9]);
     game->dim_background = read_number(lines[10]);
@@ -300,9 +320,11 @@ static int read_page_list(int slot, saved_game* game, int script_end_cell)
 int read_saved_game(int slot, saved_game* game)
 {
     if (slot < 1 || slot > 3 || !game) return 0;
+    game->script_unopened = 0;
     finish_interrupted_save(slot);
     if (!read_save_file(slot, game)) return 0;
     int end = script_end_of(game->script_path);
+    game->script_unopened = end < 0;
     if (end < 0 || game->page_start_pos < 1 || game->page_start_pos >= end) return 0;
     return read_page_list(slot, game, end);
 }
@@ -318,12 +340,15 @@ void read_slot_header(int slot, int limit, slot_header* header)
     }
     if (limit > static_cast<int>(sizeof header->date)) limit = sizeof header->date;
     finish_interrupted_save(slot);
+    discard_unfinished_save(slot);
     int save = file_open(slot_files[slot - 1].save, 0);
     int page_list = file_open(slot_files[slot - 1].page_list, 0);
     if (save > 0 && page_list > 0) {
         file_gets(header->date, limit, save);
         file_gets(header->script, limit, save);
-    } else {
+    } else if (!slot_blocked(slot)) {
+        // Only files that are absent make the slot missing (to be written
+        // in its empty form); one that exists but cannot be read keeps it.
         header->missing = 1;
     }
     if (save > 0) file_close(save);

@@ -101,7 +101,7 @@ void show_save_screen()
     set_draw_target(front_buffer);
     grab_target(0, 0, 800, 600, backdrop);
     set_draw_target(back_buffer);
-    process_messages();
+    pump_messages();
     int shown = 0, leave = 0;
     const char* notice = nullptr;
 
@@ -110,11 +110,11 @@ void show_save_screen()
         int slot_screen = build_save_screen(slot_used, notice);
         fade_in_slot_screen(slot_screen, backdrop, shown);
         shown = 1;
-        while (mouse_buttons() & 1) process_messages();
+        while (mouse_buttons() & 1) pump_messages();
 
         int rebuild = 0;
         while (!rebuild) {
-            process_messages();
+            pump_messages();
             if (leave) break;
             if (!(mouse_buttons() & 1)) continue;
             int hit = 0;

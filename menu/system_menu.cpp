@@ -41,12 +41,6 @@ constexpr int music_fade_first = 255, music_fade_step = 5, music_fade_step_ms = 
 static int blurred_copy = -1;    // menu_backdrop blurred once at opening
 static int return_picture = -1;  // the menu as shown, taken by the picture-only view
 
-// The menu ignores the close box (the text flow acts on it after the menu),
-// but a process that must end does not stay in it.
-static void pump_or_end()
-{
-    if (process_messages() == -1) end_program();
-}
 
 static void draw_menu()
 {
@@ -98,9 +92,18 @@ static void fade_menu_in()
     for (int a = menu_fade_in.first; a < menu_fade_in.limit; a += menu_fade_in.step) {
         set_blend(1, a);
         draw_menu();
-        process_messages();
+        pump_messages();
         present_frame();
     }
+    set_blend(1, 255);
+    draw_menu();
+    present_frame();
+}
+
+// The menu at once over a screen of its own that left nothing of it on display.
+static void show_menu_again()
+{
+    set_draw_target(back_buffer);
     set_blend(1, 255);
     draw_menu();
     present_frame();
@@ -113,13 +116,13 @@ static void close_system_menu()
         set_blend(1, a);
         draw_image(0, 0, menu_backdrop, 0);
         present_frame();
-        process_messages();
+        pump_messages();
     }
     set_blend(1, 255);
     draw_image(0, 0, menu_backdrop, 1);
     present_frame();
     release_menu_images();
-    process_messages();
+    pump_messages();
 }
 
 // The background picture alone, without text, frame or dimming, until any key
@@ -162,7 +165,7 @@ static void restart_story()
     script_restart = 1;
 
     release_menu_images();
-    process_messages();
+    pump_messages();
 }
 
 static const menu_item* item_under_cursor()
@@ -180,7 +183,7 @@ void open_system_menu()
     // The menu looks at the button being held, not at a press: a button still
     // held when an item comes back counts at once as a click where the cursor is.
     for (;;) {
-        pump_or_end();
+        pump_messages();
         if (!(mouse_buttons() & 1)) continue;
         const menu_item* item = item_under_cursor();
         if (!item) continue;
@@ -199,6 +202,7 @@ void open_system_menu()
                 release_menu_images();
                 return;
             }
+            show_menu_again();
             break;
         case open_history:
             show_history();

@@ -47,7 +47,7 @@ int draw_box(int x1, int y1, int x2, int y2, unsigned colour, int fill); // rect
 unsigned rgb(int r, int g, int b);                              // packed colour value
 int set_key_colour(int r, int g, int b);                        // transparent colour of pictures without alpha drawn with trans 1; 0
 int filter_image(int image, int kind, int param1, int param2 = 0); // kind 1: Gaussian blur (width, strength; variance = strength/100); kind 2: 2x2 average into the top-left; 0 or -1
-int save_screen(int x1, int y1, int x2, int y2, const char* path, int type, int quality, int param1, int param2); // the draw target's rectangle to a file (type 0: 24-bit BMP); 0 or -1
+int save_screen(int x1, int y1, int x2, int y2, const char* path, int type, int quality, int param1, int param2); // the draw target's rectangle to a file (type 0: 24-bit BMP), written as file_write does; 0 or -1
 
 // ---- text -----------------------------------------------------------------
 // Face "ＭＳ ゴシック" (or a null or empty face) is the fixed-pitch Japanese Gothic.
@@ -79,6 +79,7 @@ int file_write(const char* path, const char* bytes, long count); // creates or t
 int file_rename(const char* from, const char* to);              // puts from in place of to in one step; 0 or -1
 int file_sync(const char* path);                                 // flushes the file or folder at path to disk; 0 or -1
 int file_remove(const char* path);                               // 0, or -1 when there was nothing to remove
+int path_exists(const char* path);                               // 1 when anything (file, folder, pipe, device, link) has that name, else 0
 
 // ---- input ----------------------------------------------------------------
 int key_down(int scan_code);                                    // 1 while the key (DirectInput scan code: 28 Return, 156 keypad Enter, 57 Space, 42 left Shift) is held

@@ -136,7 +136,7 @@ static void wipe_picture_in(const char* path)
         draw_image(0, 0, scene_screen, 0);
         for (int x = 0; x < 800; x += wipe_strip_width)
             draw_image_part(x, 0, column, 0, wipe_strip_width, 600, wipe_mask_image, 1, 0);
-        process_messages();
+        pump_messages();
         wait_ms(wipe_wait_ms);
         present_frame();
     }

@@ -92,7 +92,7 @@ void fade_to_colour(unsigned colour, int step)
         set_blend(1, alpha);
         draw_image(0, 0, effect_screen, 1);
         present_frame();
-        process_messages();
+        pump_messages();
     }
     select_and_clear(scene_screen);
     fill_screen(colour);
@@ -161,7 +161,7 @@ static void run_curtain()
     for (int x = curtain_first_x; x >= curtain_last_x; x -= curtain_step) {
         draw_image(x, 0, curtain_image, 1);
         present_frame();
-        process_messages();
+        pump_messages();
     }
     select_and_clear(scene_screen);
     fill_screen(rgb(0, 0, 0));
@@ -184,7 +184,7 @@ static void run_strip_fill()
     for (int column = 0; column <= strip_last_column; column++) {
         for (int strip = 0; strip < strip_count; strip++) {
             draw_image_part(strip * strip_width, 0, column, 0, strip_width, screen_height, curtain_image, 1, 0);
-            process_messages();
+            pump_messages();
         }
         present_frame();
         wait_ms(strip_frame_ms);

@@ -47,7 +47,7 @@ void read_script_file(int script_file, long script_size)
             end_of_file_cell = false;
             break;
         }
-        process_messages();
+        pump_messages();
     }
 
     // The story ends at the end-of-file cell, or right after the last cell when

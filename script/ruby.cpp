@@ -38,13 +38,9 @@ static const ruby_placement& placement_of(const script_cell& cell)
     }
 }
 
-// Draws the character at (0, 0) of surface in colour, over what the surface
-// holds, and copies its part to target at the placement.
-static void draw_ruby_copy(int surface, const char* text, unsigned colour, int target, const ruby_placement& p, int x,
-                           int y)
+// Copies the character's part of surface to target at the placement.
+static void copy_ruby_part(int surface, int target, const ruby_placement& p, int x, int y)
 {
-    set_draw_target(surface);
-    draw_text(0, 0, colour, "%s", text);
     set_draw_target(target);
     if (p.turned) {
         int part = derive_image(0, 0, turned_part, turned_part, surface);
@@ -53,6 +49,16 @@ static void draw_ruby_copy(int surface, const char* text, unsigned colour, int t
     } else {
         draw_image_part(x, y, 0, 0, upright_part, upright_part, surface, 1, 0);
     }
+}
+
+// Draws the character at (0, 0) of surface in colour, over what the surface
+// holds, and copies its part to target at the placement.
+static void draw_ruby_copy(int surface, const char* text, unsigned colour, int target, const ruby_placement& p, int x,
+                           int y)
+{
+    set_draw_target(surface);
+    draw_text(0, 0, colour, "%s", text);
+    copy_ruby_part(surface, target, p, x, y);
 }
 
 void draw_glyph_pair(int x, int y)
@@ -78,8 +84,9 @@ void draw_glyph_pair(int x, int y)
             draw_ruby_copy(surface, text, white, back_buffer, p, at_x, at_y);
             // The character that follows restores the screen behind its fade-in
             // from the visible screen; the annotation is put there as well, so
-            // that this restore keeps it instead of wiping it out unseen.
-            draw_ruby_copy(surface, text, white, front_buffer, p, at_x, at_y);
+            // that this restore keeps it instead of wiping it out unseen. The
+            // same pixels go there: drawn a third time, the edge would darken.
+            copy_ruby_part(surface, front_buffer, p, at_x, at_y);
             delete_handle(surface, 0);
         }
         surface = make_screen(scratch_size, scratch_size, 1);

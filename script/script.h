@@ -57,15 +57,16 @@ void read_script_file(int script_file, long script_size);
 
 // ---- text flow and the shared frame and wait operations -------------------
 [[noreturn]] void run_text_flow();
+void pump_messages();                      // process_messages; ends the game at once when the process must end (SIGTERM)
 void present_frame();                      // pump messages, then flip
-void wait_ms(int ms);                      // pumps messages for ms milliseconds; ends early when the process must end
+void wait_ms(int ms);                      // pumps messages for ms milliseconds
 void fade_scene_in();                      // scene_screen over the back buffer in 54 growing steps
 void select_and_clear(int surface);        // makes surface the draw target and clears it
 int mouse_in_rect(int x1, int y1, int x2, int y2); // 1 when the window is active and the cursor lies within (bounds included)
 int in_menu_zone();                        // 1 when the cursor is in the left-edge strip that opens the system menu
 void wait_left_release();                  // pumps messages until the left button is up
-void wait_at_marker();                     // the wait at "▲"
-void wait_page_turn();                     // the wait at a page end
+void wait_at_marker();                     // the wait at "▲"; ends early for a load or a return to the start chosen in the menu
+void wait_page_turn();                     // the wait at a page end; ends early as wait_at_marker
 // 1 when cell pos holds no more of the story: past the loaded script, or outside the store.
 int at_script_end(int pos);
 

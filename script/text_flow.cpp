@@ -18,24 +18,18 @@ int at_script_end(int pos) { return pos < 1 || pos >= script_end || pos >= scrip
 
 // The story ends at the end of the loaded script, and also at a command or a
 // ruby group cut off by it: its missing cells would otherwise be read from
-// whatever an earlier, longer script left in the store.
+// whatever an earlier, longer script left in the store. A command's closing
+// cell is never read, so a last command may go without it.
 static bool story_ends_at(int pos)
 {
     if (at_script_end(pos)) return true;
     unsigned char lead = script_cells[pos].lead;
-    if (lead == '[') return at_script_end(pos + command_cells - 1);
+    if (lead == '[') return at_script_end(pos + command_cells - 2);
     if (lead == '{') return at_script_end(pos + ruby_group_cells - 1);
     return false;
 }
 
 static bool load_requested() { return load_request >= 1 && load_request <= 3; }
-
-// Ends the game when the process has been told to end (process_messages
-// reported -1), so that a terminated player never hangs in a wait.
-static void end_if_terminated(int messages_result)
-{
-    if (messages_result == -1) end_program();
-}
 
 // Ends the game when the window's close box was used.
 static void end_if_close_requested()
@@ -43,17 +37,24 @@ static void end_if_close_requested()
     if (close_requested(0) == 1) end_program();
 }
 
+void pump_messages()
+{
+    // Nothing of a save is half written here: a slot's writes run between
+    // two pumps, so an end signal that came during them ends the game after
+    // the save.
+    if (process_messages() == -1) end_program();
+}
+
 void present_frame()
 {
-    process_messages();
+    pump_messages();
     flip();
 }
 
 void wait_ms(int ms)
 {
     int start = now_ms(0);
-    while (now_ms(0) - start < ms)
-        if (process_messages() == -1) break;
+    while (now_ms(0) - start < ms) pump_messages();
 }
 
 void fade_scene_in()
@@ -83,8 +84,7 @@ int mouse_in_rect(int x1, int y1, int x2, int y2)
 
 void wait_left_release()
 {
-    while (mouse_buttons() & 1)
-        if (process_messages() == -1) break;
+    while (mouse_buttons() & 1) pump_messages();
 }
 
 int in_menu_zone() { return mouse_in_rect(menu_zone[0], menu_zone[1], menu_zone[2], menu_zone[3]); }
@@ -95,13 +95,13 @@ void wait_at_marker()
     if (key_down(key_left_shift) && window_active()) return;
 
     for (;;) {
-        end_if_terminated(process_messages());
+        pump_messages();
         if (!window_active()) continue;
         if (key_down(key_return) || key_down(key_keypad_enter)) return;
         bool advance = key_down(key_space) || (mouse_buttons() & 1);
         if (in_menu_zone()) {
             open_system_menu();
-            if (load_request >= 1) return;
+            if (load_request >= 1 || script_restart == 1) return;
         }
         end_if_close_requested();
         if (advance) break;
@@ -110,7 +110,7 @@ void wait_at_marker()
     // A held left button passes one marker every 500 ms.
     int pressed_at = now_ms(0);
     while (mouse_buttons() & 1) {
-        end_if_terminated(process_messages());
+        pump_messages();
         if (now_ms(0) - pressed_at > 500) return;
         end_if_close_requested();
     }
@@ -132,11 +132,11 @@ void wait_page_turn()
     // release, or a held key's release and the next press.
     for (int phase = 0; phase < 2; phase++) {
         for (;;) {
-            end_if_terminated(process_messages());
+            pump_messages();
             if (window_active()) {
                 if (in_menu_zone()) {
                     open_system_menu();
-                    if (load_request >= 1) return;
+                    if (load_request >= 1 || script_restart == 1) return;
                 }
                 now = held_inputs();
                 end_if_close_requested();
@@ -152,7 +152,7 @@ void wait_page_turn()
 void run_text_flow()
 {
 next_page:
-    process_messages();
+    pump_messages();
 new_page:
     if (load_requested()) {
         restore_slot(load_request);
@@ -163,7 +163,7 @@ new_column:
     pen_y = first_row_y;
 new_place:
     end_if_close_requested();
-    end_if_terminated(process_messages());
+    pump_messages();
 dispatch:
     if (load_requested()) goto new_page;
     end_if_close_requested();

@@ -58,7 +58,8 @@ enum class poll_kind {
     timed_wait,      // it only read input and the clock: rest until the next millisecond at most
     reader_wait,     // it only read input: rest until an event, at most reader_rest_ms
 };
-constexpr int reader_rest_ms = 50;
+// One frame: an end signal wakes no rest, so it is seen within a frame of waiting.
+constexpr int reader_rest_ms = 16;
 
 struct backend {
     int (*init)(const window_settings& settings);   // 0, or -1 when the window cannot open

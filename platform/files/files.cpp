@@ -352,6 +352,12 @@ int file_sync(const char* path)
     return sync_path(path, S_ISDIR(st.st_mode)) ? 0 : -1;
 }
 
+int path_exists(const char* path)
+{
+    struct stat st;
+    return path && *path && lstat(path, &st) == 0 ? 1 : 0;
+}
+
 int file_remove(const char* path)
 {
     int result = -1;

@@ -93,20 +93,6 @@ static std::string bmp_bytes(const surface& t, int x1, int y1, int x2, int y2)
     return s;
 }
 
-// Writes bytes to path through a temporary file in the same folder, so that an
-// existing file survives any failure.
-static bool replace_file(const char* path, const std::string& bytes)
-{
-    std::string temp = std::string(path) + ".saving";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
-}
-
 int save_screen(int x1, int y1, int x2, int y2, const char* path, int type, int quality, int param1, int param2)
 {
     (void)quality, (void)param1, (void)param2;
@@ -115,7 +101,9 @@ int save_screen(int x1, int y1, int x2, int y2, const char* path, int type, int 
     if (t && path && *path && type == 0) {
         try {
             std::string bytes = bmp_bytes(*t, x1, y1, x2, y2);
-            if (!bytes.empty() && replace_file(path, bytes)) result = 0;
+            // Through the saved games' own write: flushed to disk before a
+            // slot's commit, and counted by the headless twin's write faults.
+            if (!bytes.empty() && file_write(path, bytes.data(), static_cast<long>(bytes.size())) == 0) result = 0;
         } catch (...) {
             result = -1;   // no memory for the file's bytes: nothing is written
         }

@@ -140,6 +140,33 @@ TEST(history, five_buttons_page_through_the_record)
     }
 }
 
+TEST(history, without_its_picture_each_page_is_shown_alone)
+{
+    // No data/history.jpg. Page 1 holds "一" in its first column, page 2 "二"
+    // in its second; the view opens on page 2, then goes to page 1, whose
+    // last frame (17: the test picture, then two passes of 8) keeps nothing of page 2.
+    std::string story = "一" + std::string(16, '\n') + "\n二" + std::string(15, '\n');
+    menu_session session;
+    ASSERT_TRUE(session.start(story, std::string(one_earlier) + close_view, {17}));
+    page_starts[1] = 1;
+    page_starts[2] = 18;
+    page_count = 3;
+    script_pos = 34;
+    show_test_picture();
+    show_history();
+    int shown = load_image((session.dir + "/frame_000017.png").c_str(), 0);
+    ASSERT_NE(shown, -1);
+    auto ink = [&](int x1, int y1) {
+        int n = 0;
+        for (int y = y1; y < y1 + 28; y++)
+            for (int x = x1; x < x1 + 28; x++)
+                if ((pixel_at(shown, x, y) & 0xFF) > 200 && (pixel_at(shown, x, y) >> 16) > 200) n++;
+        return n;
+    };
+    EXPECT_GT(ink(740, 10), 20);   // "一" of page 1
+    EXPECT_EQ(ink(696, 10), 0);    // nothing left of page 2's "二"
+}
+
 TEST(history, closing_gives_back_the_screen)
 {
     menu_session session;

@@ -198,18 +198,44 @@ TEST(restore, a_game_saved_again_right_after_its_restore_stays_sound)
     EXPECT_EQ(page_starts[0], 1);
 }
 
+TEST(restore, a_page_count_of_minus_1_reads_as_no_page_begun)
+{
+    // What the game of old wrote when saving again before the first glyph,
+    // right after restoring such a game: line 8 -1 and an empty page list.
+    slot_session s = start_slot_session(pages_story(2));
+    write_file(s.dir + "/save_01.txt", sjis("2026年 1月 2日  3時 4分") +
+                                           "\r\ndata/000_0001.txt\r\n \r\n \r\n \r\n \r\n \r\n-1\r\n1\r\n1\r\n1\r\n");
+    write_file(s.dir + "/save_list_01.txt", "");
+    slot_header header;
+    read_slot_header(1, 30, &header);
+    EXPECT_EQ(header.used, 1);
+    script_pos = 40;
+    restore_slot(1);
+    EXPECT_EQ(page_count, 0);
+    EXPECT_EQ(script_pos, 1);
+    draw_first_glyph();
+    EXPECT_EQ(page_count, 1);
+    // Saved again, line 8 is never below 0.
+    ASSERT_EQ(write_saved_game(1), 0);
+    EXPECT_NE(s.file("save_01.txt").find("\r\n0\r\n1\r\n1\r\n1\r\n"), std::string::npos);
+    EXPECT_EQ(s.file("save_list_01.txt"), "0\r\n");
+}
+
 TEST(restore, a_slot_that_cannot_be_read_changes_nothing)
 {
     struct spoil {
         const char* name;
         const char* file;
         std::string bytes;          // what the file holds at the restore; empty: removed
+        bool says_open_failed = false;   // "ファイルオープン失敗" over the page
     };
     const spoil cases[] = {
         {"save file removed", "save_01.txt", ""},
         {"page list removed", "save_list_01.txt", ""},
         {"frame flag spoilt", "save_01.txt", "x\r\ndata/000_0001.txt\r\n \r\n \r\n \r\n \r\n \r\n1\r\n1\r\n7\r\n1\r\n"},
         {"truncated", "save_01.txt", "x\r\ndata/000_0001.txt\r\n"},
+        // Removed after the load screen offered the slot; the cells in the store stay.
+        {"the saved script removed", "data/000_0001.txt", "", true},
     };
     for (const spoil& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,7 +262,8 @@ TEST(restore, a_slot_that_cannot_be_read_changes_nothing)
         EXPECT_EQ(page_count, 3);
         EXPECT_TRUE(volumes_of(s, bgm_sound).empty()); // the music plays on untouched
         EXPECT_TRUE(s.trace_of("stop_sound").empty());
-        EXPECT_EQ(headless_frame_count() - frames, 54);   // the scene fades in once
+        EXPECT_EQ(headless_frame_count() - frames, c.says_open_failed ? 55 : 54);   // the scene fades in once
+        EXPECT_EQ(s.trace_of("text -2 0 30 ファイルオープン失敗").size(), c.says_open_failed ? 1u : 0u);
         draw_first_glyph();
         EXPECT_EQ(state_dump(), before);
     }

@@ -140,7 +140,9 @@ TEST(save_files, damaged_and_foreign_slots_read_as_no_data_and_stay_on_disk)
         {"a good game", 0, "", "1\r\n35\r\n0\r\n", 1},
         {"\"NO DATA\" on line 1 over a game", 1, "NO DATA"},
         {"\"NO DATA \" is a date like any other", 1, "NO DATA ", "1\r\n35\r\n0\r\n", 1},
-        {"page count below 0", 8, "-1"},
+        // Saved again before any glyph right after the restore of a game whose line 8 was 0.
+        {"page count -1 with an empty page list", 8, "-1", "", 1},
+        {"page count below -1", 8, "-2"},
         {"page count 30,000", 8, "30000"},
         {"page count beyond the int range", 8, "99999999999999999999"},
         {"page count with fewer page starts listed", 8, "3", "1\r\n35\r\n"},
@@ -156,7 +158,9 @@ TEST(save_files, damaged_and_foreign_slots_read_as_no_data_and_stay_on_disk)
         {"script in a sub-folder", 2, "data/a/b.txt"},
         {"absolute music path", 3, "/etc/passwd"},
         {"music path with a backslash", 3, "data\\..\\x.mp3"},
-        {"picture without an extension", 4, "data/bg000001"},
+        // Inside data/, so harmless: a picture that does not load.
+        {"picture without an extension", 4, "data/bg000001", "1\r\n35\r\n0\r\n", 1},
+        {"picture climbing out of a sub-folder", 4, "data/a/../../x.jpg"},
         {"script that no longer exists", 2, "data/gone0001.txt"},
         {"a 21-byte path shifts every later line", 2, "data/000_00011111.txt"},
         {"bare LF line ends", 0, "", "1\n35\n0\n", 0, join_lines(good_save_lines(), "\n")},
@@ -244,17 +248,19 @@ TEST(save_files, game_paths)
     } cases[] = {
         {"data/000_0001.txt", 1}, {"data/BGM_0001.mp3", 1}, {"data/a.b", 1},
         {"data/\x95\x5c.jpg", 1},     // "表": its trail byte is not a backslash
-        {"data/.txt", 0},             {"data/x.", 0},        {"data/x", 0},        {"data/", 0},
-        {"data/../x.txt", 0},         {"data/x..txt", 0},    {"data/a/b.txt", 0},  {"data\\x.txt", 0},
-        {"data/a\\b.txt", 0},         {"/data/x.txt", 0},    {"./data/x.txt", 0},  {"x.txt", 0},
-        {" ", 0},                     {"", 0},
+        {"data/bg/river.jpg", 1},     // a command's name may hold a subfolder
+        {"data/a\x82\xa0\x82\xa2\x82\xa4\x82.jpg", 1}, // a name cut after the lead byte of its 8th byte
+        {"data/x..txt", 1},           {"data/a\\b.txt", 1},   {"data/...", 1},
+        {"data/../x.txt", 0},         {"data/a/../../x.txt", 0}, {"data/a/..", 0},
+        {"data\\x.txt", 0},          {"/data/x.txt", 0},       {"./data/x.txt", 0},  {"x.txt", 0},
+        {"Data/x.txt", 0},            {" ", 0},                 {"", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(is_game_path(c.path), c.allowed) << c.path;
 }
 
 // ---- a save that is stopped or refused part way -----------------------------
 
-constexpr int writes_per_save = 6;   // two files written, four renames
+constexpr int writes_per_save = 7;   // three files written (thumbnail, page list, save file), four renames
 
 std::string old_save;
 
@@ -300,7 +306,9 @@ TEST(save_files, a_save_stopped_between_any_two_writes_leaves_a_whole_game)
             testing::ExitedWithCode(9), "");
         int game = slot_1_game();
         // Up to the save file's own rename to ".new" the old game stands.
-        EXPECT_EQ(game, stop < 3 ? 1 : 35);
+        EXPECT_EQ(game, stop < 4 ? 1 : 35);
+        // The thumbnail, written and flushed before that rename, is whole.
+        EXPECT_EQ(s.file("save01.bmp").size(), 1440054u);
         if (game == 1) {
             EXPECT_EQ(s.file("save_01.txt"), old_save);
         }
@@ -313,7 +321,7 @@ TEST(save_files, a_save_stopped_between_any_two_writes_leaves_a_whole_game)
 
 TEST(save_files, a_refused_write_leaves_the_old_slot)
 {
-    for (int allowed = 0; allowed < 3; allowed++) {   // the third makes the new game count
+    for (int allowed = 0; allowed < 4; allowed++) {   // the fourth makes the new game count
         SCOPED_TRACE(allowed);
         slot_session s = start_slot_session(pages_story(3));
         write_old_game();

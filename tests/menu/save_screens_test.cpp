@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "tests/menu/slot_session.h"
@@ -147,6 +149,77 @@ TEST(save_screen, slot_files_that_cannot_be_made_show_no_data_and_end)
     EXPECT_GE(count_of(texts, "265 291 NO DATA"), 1);
     EXPECT_EQ(count_of(texts, "265 540 書き込めませんでした"), 1);
     EXPECT_FALSE(std::filesystem::exists(s.dir + "/save_02.txt"));
+}
+
+TEST(save_screen, a_game_saved_with_any_path_the_game_composes_shows_its_date)
+{
+    // Paths a command composes from its 8 name characters: a picture in a
+    // subfolder, and a name cut after the lead byte of a two-byte character.
+    const char* paths[] = {"data/bg/river.jpg", "data/a\x82\xa0\x82\xa2\x82\xa4\x82.jpg"};
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        slot_session s = start_slot_session(pages_story(2), clicks({row_1, yes, back}));
+        set_text(background_path, path);
+        set_text(page_background_path, path);
+        set_text(bgm_path, path);
+        run_save_screen();
+        EXPECT_EQ(count_of(texts_drawn(s), "265 134 " + date_text), 1);
+        saved_game game;
+        ASSERT_EQ(read_saved_game(1, &game), 1);
+        EXPECT_STREQ(game.background_path, path);
+        EXPECT_STREQ(game.bgm_path, path);
+    }
+}
+
+TEST(save_screen, slot_files_that_exist_but_cannot_be_read_are_left_alone)
+{
+    namespace fs = std::filesystem;
+    struct blocked_case {
+        const char* name;
+        const char* file;
+        fs::file_type type;          // what stands in the file's place
+        bool shows_no_data;          // a text file of the slot: the game cannot be read
+    };
+    const blocked_case cases[] = {
+        {"page list a pipe", "save_list_01.txt", fs::file_type::fifo, true},
+        {"page list a link to /dev/zero", "save_list_01.txt", fs::file_type::symlink, true},
+        {"save file a folder", "save_01.txt", fs::file_type::directory, true},
+        {"thumbnail a folder", "save01.bmp", fs::file_type::directory, false},
+    };
+    for (const blocked_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot_session s = start_slot_session(pages_story(2), clicks({row_1, yes, back}));
+        ASSERT_EQ(write_saved_game(1), 0);
+        std::string saved = s.file("save_01.txt");
+        std::string path = s.dir + "/" + c.file;
+        fs::remove(path);
+        if (c.type == fs::file_type::fifo) mkfifo(path.c_str(), 0644);
+        if (c.type == fs::file_type::symlink) fs::create_symlink("/dev/zero", path);
+        if (c.type == fs::file_type::directory) fs::create_directory(path);
+        run_save_screen();
+        std::vector<std::string> texts = texts_drawn(s);
+        EXPECT_EQ(count_of(texts, "265 134 NO DATA") >= 1, c.shows_no_data);
+        // The save into the slot is refused, and said.
+        EXPECT_EQ(count_of(texts, "265 540 保存できませんでした"), 1);
+        EXPECT_EQ(fs::symlink_status(path).type(), c.type);
+        EXPECT_EQ(s.file("save_01.txt"), c.type == fs::file_type::directory && c.shows_no_data ? "" : saved);
+        for (const char* leftover : {"save_01.txt.new", "save_01.txt.part", "save_list_01.txt.new", "save01.bmp.new"})
+            EXPECT_FALSE(fs::exists(s.dir + "/" + leftover)) << leftover;
+    }
+}
+
+TEST(save_screen, leftovers_of_an_interrupted_save_go_when_the_slot_is_read)
+{
+    namespace fs = std::filesystem;
+    slot_session s = start_slot_session(pages_story(2), clicks({back}));
+    ASSERT_EQ(write_saved_game(1), 0);
+    std::string saved = s.file("save_01.txt");
+    const char* leftovers[] = {"save_01.txt.part", "save_list_01.txt.new", "save01.bmp.new", "save01.bmp.saving"};
+    for (const char* leftover : leftovers) write_file(s.dir + "/" + leftover, "half");
+    run_save_screen();
+    for (const char* leftover : leftovers) EXPECT_FALSE(fs::exists(s.dir + "/" + leftover)) << leftover;
+    EXPECT_EQ(s.file("save_01.txt"), saved);
+    EXPECT_GE(count_of(texts_drawn(s), "265 134 " + date_text), 1);
 }
 
 // Slot 1 damaged, slot 2 and slot 3 used.

@@ -320,8 +320,7 @@ TEST(system_menu, a_choice_at_the_page_end_skips_the_commands_after_the_page)
     } cases[] = {
         {"load", "idle move 5 300\nidle click 50 110\nidle click 300 100\nidle click 300 330\n"
                  "idle move 400 300\nidle terminate\n"},
-        {"restart", "idle move 5 300\nidle click 50 428\nidle click 300 330\nidle move 400 300\n"
-                    "idle click 400 300\nidle terminate\n"},
+        {"restart", "idle move 5 300\nidle click 50 428\nidle click 300 330\nidle move 400 300\nidle terminate\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,6 +340,52 @@ TEST(system_menu, a_choice_at_the_page_end_skips_the_commands_after_the_page)
         EXPECT_EQ(pages, 2);
         EXPECT_EQ(picture_opened, 0);
     }
+}
+
+// "Yes" to the return to the start at a "▲" or a page end starts the story
+// again at once, with no further click.
+TEST(system_menu, a_return_to_the_start_at_a_wait_starts_the_story_at_once)
+{
+    for (const char* story : {"あ▲い■", "あ■"}) {
+        SCOPED_TRACE(story);
+        replay_result r = play({"restart", story, "idle move 5 300\nidle click 50 428\nidle click 300 330\n"
+                                                  "idle move 400 300\nidle terminate\n"});
+        EXPECT_EQ(r.exit_code, 0);
+        double yes = -1, again = -1;
+        for (const trace_event& e : parse(r)) {
+            if (e.kind == "input" && e.rest == "click 300 330") yes = e.ms;
+            if (yes >= 0 && again < 0 && e.kind == "text" && e.rest.find(" 740 30 あ") != std::string::npos) again = e.ms;
+        }
+        ASSERT_GE(again, 0) << "the story did not start again";
+        // Only the dialog's closing, the music's fade (52 steps of 10 ms) and
+        // the fade to black lie between: 1.53 s.
+        EXPECT_LT(again - yes, 1600);
+    }
+}
+
+// Back from the load screen, the menu is on display again at once: the last
+// frame before the reader's next move is the menu as it was first shown.
+TEST(system_menu, back_from_the_load_screen_shows_the_menu_at_once)
+{
+    std::string dir = make_temp_dir("menu-back");
+    write_file(dir + "/data/000_0001.txt", sjis("あ▲い■", true));
+    const std::string input = "idle move 5 300\nidle click 23 96\nidle click 600 550\nidle terminate\n";
+    replay_result first = run_replay(dir, input);
+    long menu_frame = 0, last_frame = 0;
+    for (const trace_event& e : parse(first)) {
+        if (e.kind == "frame") last_frame = std::stol(e.rest);
+        if (e.kind == "input" && e.rest == "click 23 96") menu_frame = last_frame;
+    }
+    ASSERT_GT(last_frame, menu_frame);
+    replay_result again = run_replay(dir, input, "--frames " + std::to_string(menu_frame) + "," +
+                                                     std::to_string(last_frame) + " --frames-dir '" + dir + "'");
+    auto frame_file = [&](long n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06ld.png", n);
+        return read_file(dir + name);
+    };
+    ASSERT_FALSE(frame_file(menu_frame).empty());
+    EXPECT_EQ(frame_file(last_frame), frame_file(menu_frame));
 }
 
 } // namespace

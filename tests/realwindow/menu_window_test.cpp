@@ -1,6 +1,7 @@
 // The system menu in a real X window, used with the mouse as a reader would:
 // the left edge opens it, a game is saved into slot 1 and loaded back after
-// reading on, and the quit item ends the game with exit code 0.
+// reading on, and the quit item ends the game with exit code 0; SIGTERM ends
+// it from any screen of the menu.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -65,16 +66,23 @@ std::string prepare_game_folder(const char* tag)
     return dir;
 }
 
+// Starts the player on the story in a new folder (dir) and finds its window;
+// 0 when it did not open.
+unsigned long start_in_window(player_process& player, const char* tag, std::string& dir)
+{
+    dir = prepare_game_folder(tag);
+    return player.start(dir) ? x_find_window("Fennrow") : 0;
+}
+
 // Where the first column stands below its first row: full on page 1, empty on page 2.
 int first_column_text(unsigned long window) { return bright_pixels_now(window, 740, 90, 790, 590); }
 
 TEST(menu_window, quit_through_the_menu_ends_with_code_0)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
-    std::string dir = prepare_game_folder("menu-quit");
+    std::string dir;
     player_process player;
-    ASSERT_TRUE(player.start(dir));
-    unsigned long window = x_find_window("Fennrow");
+    unsigned long window = start_in_window(player, "menu-quit", dir);
     ASSERT_NE(window, 0u);
     reader hand{std::to_string(window)};
     usleep(1000000);
@@ -94,10 +102,9 @@ TEST(menu_window, quit_through_the_menu_ends_with_code_0)
 TEST(menu_window, save_read_on_load_and_quit)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
-    std::string dir = prepare_game_folder("menu-save");
+    std::string dir;
     player_process player;
-    ASSERT_TRUE(player.start(dir));
-    unsigned long window = x_find_window("Fennrow");
+    unsigned long window = start_in_window(player, "menu-save", dir);
     ASSERT_NE(window, 0u);
     reader hand{std::to_string(window)};
     // Nineteen characters of seven frames each, then the page waits.
@@ -146,6 +153,59 @@ TEST(menu_window, save_read_on_load_and_quit)
     ASSERT_TRUE(hand.click(40, 470, 1200));
     ASSERT_TRUE(hand.click(290, 330, 0));
     EXPECT_EQ(player.wait_exit(3000), 0);
+}
+
+TEST(menu_window, sigterm_ends_the_game_from_every_screen_of_the_menu)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+    struct screen_case {
+        const char* name;
+        int x, y;                // the click that opens it from the menu, or none
+        bool makes_slot_files;   // its first visit writes the empty slots: a sign that it is open
+    };
+    const screen_case cases[] = {
+        {"the menu", -1, -1, false},         {"the save screen", 50, 150, true}, {"the load screen", 50, 110, true},
+        {"the history view", 60, 185, false}, {"the quit question", 40, 470, false},
+    };
+    for (const screen_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir;
+        player_process player;
+        unsigned long window = start_in_window(player, "menu-term", dir);
+        ASSERT_NE(window, 0u);
+        reader hand{std::to_string(window)};
+        usleep(1000000);
+        ASSERT_TRUE(hand.move(5, 300, 1500));
+        if (c.x >= 0) {
+            ASSERT_TRUE(hand.click(c.x, c.y, 1500));
+        }
+        ASSERT_EQ(player.wait_exit(0), -1) << "the game ended before the signal";
+        EXPECT_EQ(fs::exists(dir + "/save_02.txt"), c.makes_slot_files);
+        kill(player.pid, SIGTERM);
+        // A hang guard only: the player's trace gives the time it took.
+        EXPECT_EQ(player.wait_exit(3000), 0);
+    }
+}
+
+TEST(menu_window, a_return_to_the_start_at_the_page_end_starts_the_story_at_once)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+    std::string dir;
+    player_process player;
+    unsigned long window = start_in_window(player, "menu-restart", dir);
+    ASSERT_NE(window, 0u);
+    reader hand{std::to_string(window)};
+    usleep(4000000);
+    int page_1 = first_column_text(window);
+    ASSERT_GT(page_1, 300) << "page 1 is not on screen";
+    // Menu, return to the start, yes; the cursor leaves the left edge and no
+    // click follows: the first page is written again by itself.
+    ASSERT_TRUE(hand.move(5, 300, 1500));
+    ASSERT_TRUE(hand.click(50, 428, 1200));
+    ASSERT_TRUE(hand.click(290, 330, 0));
+    ASSERT_TRUE(hand.move(400, 300, 5000));
+    EXPECT_GT(first_column_text(window), page_1 / 2) << "the story did not start again";
+    EXPECT_EQ(player.wait_exit(0), -1);
 }
 
 } // namespace

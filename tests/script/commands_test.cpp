@@ -164,6 +164,10 @@ TEST(commands, decoding)
         // becomes "pg]" and the command swallows "な" as its closing cell.
         {"a short name shifts the type code", "[bg00001_jpg]なに■", {}, {"740 30 に"}},
         {"an unknown name after com does nothing", "[nothing0_com]な■", {}, {"740 30 な"}},
+        // The closing cell is never read: a last command without it still runs,
+        // and the story ends after it; one cut shorter does not run.
+        {"a last command without its closing cell", "な[bg000001_jpg", {"data/bg000001.jpg"}, {"740 30 な"}},
+        {"a last command cut into its type code", "な[bg000001_jp", {}, {"740 30 な"}},
     };
     for (const decoding_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,6 +45,17 @@ ink_box ink_of(int handle, int shift, int x1 = 0, int y1 = 0, int x2 = 1 << 20, 
     return box;
 }
 
+bool same_pixels(int a, int b)
+{
+    const surface* s = find_surface(a);
+    const surface* t = find_surface(b);
+    if (!s || !t || s->width != t->width || s->height != t->height) return false;
+    for (int y = 0; y < s->height; y++)
+        if (!std::equal(s->pixels + y * s->stride, s->pixels + y * s->stride + s->width, t->pixels + y * t->stride))
+            return false;
+    return true;
+}
+
 constexpr int alpha_channel = 24;
 constexpr int green_channel = 8;
 
@@ -65,8 +76,10 @@ protected:
         ASSERT_EQ(start_game(), 1);
     }
 
-    // Draws the group "{" first second "}" at pen (x, y) on cleared layers.
-    void draw_group(const std::string& first, const std::string& second, int x, int y)
+    // Draws the group "{" first second "}" at pen (x, y) on cleared layers
+    // and a screen (back and front) cleared to grey, under that blend mode.
+    void draw_group(const std::string& first, const std::string& second, int x, int y, int blend_mode = 17,
+                    int grey = 0)
     {
         script_cells[1] = cell_of("{");
         script_cells[2] = cell_of(first);
@@ -74,8 +87,13 @@ protected:
         script_cells[4] = cell_of("}");
         script_end = 5;
         script_pos = 2;
-        for (int layer : {text_layer, text_dark_layer, back_buffer}) select_and_clear(layer);
-        set_blend(17, 255);
+        for (int layer : {text_layer, text_dark_layer, back_buffer, front_buffer}) select_and_clear(layer);
+        for (int screen : {back_buffer, front_buffer}) {
+            set_draw_target(screen);
+            set_blend(0, 255);
+            draw_box(0, 0, 800, 600, rgb(grey, grey, grey), 1);
+        }
+        set_blend(blend_mode, 255);
         draw_glyph_pair(x, y);
     }
 
@@ -140,6 +158,20 @@ TEST_F(ruby_test, each_class_lands_at_its_place_on_all_three_surfaces)
             EXPECT_EQ(layer, expected);
         }
     }
+}
+
+TEST_F(ruby_test, the_visible_screen_gets_the_pixels_of_the_back_buffer)
+{
+    // Drawn once more on its scratch surface, the copy's edge would cover
+    // more of the picture beneath and come out darker.
+    for (int mode : {17, 1})
+        for (const char* pair : {"るび", "ゃ、", "ーー"}) {
+            SCOPED_TRACE(std::string(pair) + " blend " + std::to_string(mode));
+            std::string text = pair;
+            size_t half = text.size() / 2;
+            draw_group(text.substr(0, half), text.substr(half), 300, 200, mode, 160);
+            EXPECT_TRUE(same_pixels(front_buffer, back_buffer));
+        }
 }
 
 TEST_F(ruby_test, the_annotation_band_lies_between_the_cell_and_the_next_column)

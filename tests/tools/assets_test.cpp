@@ -182,11 +182,20 @@ TEST(demo_data, every_click_rectangle_of_the_menu_art_carries_its_label)
     rgba_picture panel = read_png("system_left.png");
     for (int y = 0; y < 600; y += 10)
         for (int x = 230; x < 300; x++) ASSERT_EQ(panel.alpha(x, y), 0) << x << "," << y;
-    // The slot screens are opaque pictures: the game draws them without transparency.
+    // The slot screens are opaque pictures: the game draws them without
+    // transparency. Left of the back button, from y 532 down, they keep clear
+    // of text: a failed save's notice is written at (265, 540).
     for (const char* name : {"save_menu.png", "load_menu.png"}) {
         rgba_picture p = read_png(name);
         for (int y = 0; y < 600; y += 25)
             for (int x = 0; x < 800; x += 25) ASSERT_EQ(p.alpha(x, y), 255) << name << " " << x << "," << y;
+        int lettering = 0;
+        for (int y = 532; y < 600; y++)
+            for (int x = 230; x < 560; x++) {
+                const unsigned char* q = p.at(x, y);
+                if (q[0] > 120 && q[1] > 120 && q[2] > 120) lettering++;
+            }
+        EXPECT_EQ(lettering, 0) << name;
     }
 }
 

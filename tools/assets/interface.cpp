@@ -161,11 +161,12 @@ void slot_screen(bool save)
         // The thumbnail's place, 133 x 100, with a frame around it.
         rect(p, 569, thumb_y[i], 702, thumb_y[i] + 100, colour{4, 6, 14}, 0.75);
         outline(p, 566, thumb_y[i] - 3, 705, thumb_y[i] + 103, accent, 0.7, 2);
-        text(p, "NO IMAGE", 11, 610, thumb_y[i] + 55, colour{120, 126, 150});
+        text(p, "画像なし", 11, 614, thumb_y[i] + 55, colour{120, 126, 150});
     }
+    // The help stays above y 532: the game writes a failed save's notice at (265, 540).
     text(p, save ? "枠をクリックすると、その枠に保存します。" : "枠をクリックすると、その枠から読み込みます。", 13, 232,
-         522, colour{200, 206, 230});
-    text(p, "「Delete」で、その枠のデータを消去します。", 13, 232, 542, colour{200, 206, 230});
+         508, colour{200, 206, 230});
+    text(p, "「Delete」で、その枠のデータを消去します。", 13, 232, 526, colour{200, 206, 230});
     button(p, {565, 530, 713, 573}, "戻る", 20, save ? colour{60, 80, 140} : colour{130, 60, 84}, 0.8, accent,
            ink_white);
     write_png(save ? "save_menu.png" : "load_menu.png", p);
