@@ -42,7 +42,11 @@ static unsigned long lookups_at_poll = 0;    // surface_lookups at the last poll
 static int last_poll_events = 1;
 static int quiet_turns = 0;                  // turns between polls in a row that did nothing but read
 
-static void on_end_signal(int) { end_signal = 1; }
+static void on_end_signal(int)
+{
+    end_signal = 1;
+    wake_rest_from_signal();
+}
 
 static void set_end_signal_handlers(bool install)
 {
