@@ -30,7 +30,7 @@ static bool signals_caught_from_start = false; // catch_end_signals was called: 
 // followed polls that brought no event. One such turn is not enough: a game
 // that finds Return held at a "▲" reads it and polls once more on its way to
 // the next frame. What it read in the last turn tells what it waits for:
-// input alone (the reader: sleep until an event, at most 50 ms) or the clock
+// input alone (the reader: sleep until an event or the end signal) or the clock
 // too (a timed pause: sleep until the clock's next millisecond, the soonest
 // the pause can end). A glyph, a fade, a page turn or a loader never rests,
 // and no rest delays a frame or a timed wait.
