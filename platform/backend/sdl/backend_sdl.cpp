@@ -105,6 +105,8 @@ static const surface* last_front = nullptr; // the last presented frame, repaint
 static bool repaint_due = false;            // exposed or resized: show last_front again
 static bool bars_due = true;                // the bars must be painted (new surface or size)
 static bool return_swallowed = false;       // Return went down with Alt: its release is not the game's
+static bool covering_by_hand = false;       // full screen made without a window manager
+static SDL_Rect windowed_place = {0, 0, 0, 0}; // where the window was before that
 static SDL_Cursor* arrow_cursor = nullptr;
 static int pointer_wx = 0, pointer_wy = 0;  // the pointer in window pixels
 
@@ -183,12 +185,45 @@ static void set_window_size(int w, int h)
     set_pointer_window(pointer_wx, pointer_wy);
 }
 
+// A window manager runs on the window's screen (it names itself on the root window).
+static bool window_manager_runs()
+{
+    if (!x_display) return true;
+    Atom check = XInternAtom(x_display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(x_display, DefaultRootWindow(x_display), check, 0, 1, False, AnyPropertyType,
+                                    &type, &format, &count, &after, &data) == Success &&
+                 data && count == 1;
+    if (data) XFree(data);
+    return found;
+}
+
 // Desktop full screen at the screen's own resolution, and back to the
-// window's previous size and place (the window manager keeps those).
+// window's previous size and place. A window manager does both; on a bare X
+// server nobody would, so the window covers the screen itself and goes back
+// to the place and size it kept.
 static void toggle_full_screen()
 {
     full_screen = !full_screen;
-    SDL_SetWindowFullscreen(window, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (full_screen && !window_manager_runs()) {
+        SDL_GetWindowPosition(window, &windowed_place.x, &windowed_place.y);
+        SDL_GetWindowSize(window, &windowed_place.w, &windowed_place.h);
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &screen) == 0) {
+            SDL_SetWindowPosition(window, screen.x, screen.y);
+            SDL_SetWindowSize(window, screen.w, screen.h);
+            covering_by_hand = true;
+        }
+    } else if (!full_screen && covering_by_hand) {
+        SDL_SetWindowSize(window, windowed_place.w, windowed_place.h);
+        SDL_SetWindowPosition(window, windowed_place.x, windowed_place.y);
+        covering_by_hand = false;
+    } else {
+        SDL_SetWindowFullscreen(window, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
     trace_line("fullscreen %s", full_screen ? "on" : "off");
     set_pointer_window(pointer_wx, pointer_wy);
     repaint_due = bars_due = true;
@@ -273,6 +308,7 @@ static int sdl_init(const window_settings& s)
     bars_due = true;
     drawn_placement = frame_placement{};
     return_swallowed = false;
+    covering_by_hand = false;
     std::string title = sjis_to_utf8(s.title.c_str());
     window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width, s.height, flags);
     if (!window) {
