@@ -1,11 +1,11 @@
 // The player's entry point: the game on the real window. The one option,
 // --trace FILE, is for whoever studies a session; the game reads none.
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/system/player.h"
-
-int fennrow_main();
+#include "shell/shell.h"
 
 int main(int argc, char** argv)
 {
@@ -20,5 +20,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fennrow [--trace FILE]\n");
         return 2;
     }
+    // The fixed pictures are decoded (and fontconfig set up) while the window
+    // opens; the locale the window takes is set before that thread starts.
+    std::setlocale(LC_CTYPE, "");
+    start_picture_prefetch(start_pictures, 4);
     return fennrow_main();
 }
