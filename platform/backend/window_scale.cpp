@@ -70,20 +70,39 @@ static void make_axis_table(int src, int dst, std::vector<int>& index, std::vect
     }
 }
 
-// a and b mixed with b's weight w out of 256, channel by channel.
-static inline uint32_t mix_pixels(uint32_t a, uint32_t b, uint32_t w)
+// Two rows mixed byte by byte, b weighing w out of 256: 16-bit arithmetic
+// that the compiler turns into vector code.
+static void mix_rows(const uint32_t* __restrict a, const uint32_t* __restrict b, uint32_t w, uint32_t* __restrict out,
+                     int pixels)
 {
-    uint32_t v = 256 - w;
-    uint32_t rb = (((a & 0xff00ffu) * v + (b & 0xff00ffu) * w) >> 8) & 0xff00ffu;
-    uint32_t ag = (((a >> 8) & 0xff00ffu) * v + ((b >> 8) & 0xff00ffu) * w) & 0xff00ff00u;
-    return rb | ag;
+    const auto* pa = reinterpret_cast<const uint8_t*>(a);
+    const auto* pb = reinterpret_cast<const uint8_t*>(b);
+    auto* po = reinterpret_cast<uint8_t*>(out);
+    const uint16_t wb = static_cast<uint16_t>(w), wa = static_cast<uint16_t>(256 - w);
+    for (int i = 0; i < pixels * 4; ++i)
+        po[i] = static_cast<uint8_t>(static_cast<uint16_t>(pa[i] * wa + pb[i] * wb) >> 8);
 }
 
-static void scale_row_across(const frame_scaler& s, const uint32_t* row, uint32_t* out)
+// One source row scaled across: the two source pixels of each output pixel
+// picked out first, then mixed byte by byte with each column's weights (the
+// mixing in vector code).
+static void scale_row_across(frame_scaler& s, const uint32_t* row, uint32_t* out)
 {
+    uint32_t* __restrict left = s.left.data();
+    uint32_t* __restrict right = s.right.data();
     const int* index = s.col_index.data();
-    const uint32_t* weight = s.col_weight.data();
-    for (int i = 0; i < s.dst_w; ++i) out[i] = mix_pixels(row[index[i]], row[index[i] + 1], weight[i]);
+    const int n = s.dst_w;   // a local: the byte stores below could otherwise alias it
+    for (int i = 0; i < n; ++i) {
+        left[i] = row[index[i]];
+        right[i] = row[index[i] + 1];
+    }
+    const auto* pa = reinterpret_cast<const uint8_t*>(left);
+    const auto* pb = reinterpret_cast<const uint8_t*>(right);
+    const uint16_t* __restrict wa = s.col_byte_weight_left.data();
+    const uint16_t* __restrict wb = s.col_byte_weight_right.data();
+    auto* __restrict po = reinterpret_cast<uint8_t*>(out);
+    for (int i = 0; i < n * 4; ++i)
+        po[i] = static_cast<uint8_t>(static_cast<uint16_t>(pa[i] * wa[i] + pb[i] * wb[i]) >> 8);
 }
 
 static void scale_whole_factor(const uint32_t* src, int src_stride, int src_w, int src_h, uint32_t* dst,
@@ -121,6 +140,14 @@ void scale_frame(frame_scaler& s, const uint32_t* src, int src_stride, int src_w
         s.dst_h = p.height;
         make_axis_table(src_w, p.width, s.col_index, s.col_weight);
         make_axis_table(src_h, p.height, s.row_index, s.row_weight);
+        s.col_byte_weight_left.resize(static_cast<size_t>(p.width) * 4);
+        s.col_byte_weight_right.resize(static_cast<size_t>(p.width) * 4);
+        for (size_t i = 0; i < static_cast<size_t>(p.width) * 4; ++i) {
+            s.col_byte_weight_right[i] = static_cast<uint16_t>(s.col_weight[i / 4]);
+            s.col_byte_weight_left[i] = static_cast<uint16_t>(256 - s.col_weight[i / 4]);
+        }
+        s.left.assign(static_cast<size_t>(p.width), 0);
+        s.right.assign(static_cast<size_t>(p.width), 0);
         s.upper.assign(static_cast<size_t>(p.width), 0);
         s.lower.assign(static_cast<size_t>(p.width), 0);
     }
@@ -142,11 +169,8 @@ void scale_frame(frame_scaler& s, const uint32_t* src, int src_stride, int src_w
             scale_row_across(s, src + static_cast<size_t>(r + 1) * src_stride, s.lower.data());
             s.lower_row = r + 1;
         }
-        uint32_t* out = dst + static_cast<size_t>(p.y + y) * dst_stride + p.x;
-        const uint32_t* a = s.upper.data();
-        const uint32_t* b = s.lower.data();
-        const uint32_t w = s.row_weight[static_cast<size_t>(y)];
-        for (int x = 0; x < p.width; ++x) out[x] = mix_pixels(a[x], b[x], w);
+        mix_rows(s.upper.data(), s.lower.data(), s.row_weight[static_cast<size_t>(y)],
+                 dst + static_cast<size_t>(p.y + y) * dst_stride + p.x, p.width);
     }
 }
 

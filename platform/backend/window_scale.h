@@ -27,7 +27,9 @@ struct frame_scaler {
     int src_w = 0, src_h = 0, dst_w = 0, dst_h = 0;
     std::vector<int> col_index, row_index;        // left / upper source pixel of each output column / row
     std::vector<uint32_t> col_weight, row_weight; // weight of the right / lower one, 0 to 255
-    std::vector<uint32_t> upper, lower, mixed;    // two source rows scaled across, and their blend
+    std::vector<uint16_t> col_byte_weight_left, col_byte_weight_right; // per output byte: 256 - weight, weight
+    std::vector<uint32_t> left, right;            // per output column, the two source pixels of one row
+    std::vector<uint32_t> upper, lower;           // two source rows scaled across
     int upper_row = -1, lower_row = -1;
 };
 
