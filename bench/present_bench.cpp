@@ -55,6 +55,19 @@ void BM_memcpy_frame(benchmark::State& state)
 
 constexpr const char* path_names[] = {"", "window_surface", "software_renderer", "any_renderer"};
 
+// An 800 x 600 frame in memory, filled with one colour.
+surface frame_of(uint32_t colour)
+{
+    surface front;
+    front.width = frame_w;
+    front.height = frame_h;
+    front.stride = frame_w;
+    front.storage = std::shared_ptr<uint32_t[]>(new uint32_t[frame_w * frame_h]);
+    front.pixels = front.storage.get();
+    std::fill(front.pixels, front.pixels + frame_w * frame_h, colour);
+    return front;
+}
+
 void BM_present(benchmark::State& state)
 {
     window_settings settings;
@@ -64,13 +77,7 @@ void BM_present(benchmark::State& state)
         state.SkipWithError("the window did not open");
         return;
     }
-    surface front;
-    front.width = frame_w;
-    front.height = frame_h;
-    front.stride = frame_w;
-    front.storage = std::shared_ptr<uint32_t[]>(new uint32_t[frame_w * frame_h]);
-    std::fill(front.storage.get(), front.storage.get() + frame_w * frame_h, 0xFF336699u);
-    front.pixels = front.storage.get();
+    surface front = frame_of(0xFF336699u);
     sdl_backend.present(front, false);
     double start = process_cpu_ns();
     uint32_t shade = 0;
@@ -94,13 +101,7 @@ void BM_paced_fade_54_frames(benchmark::State& state)
         state.SkipWithError("the window did not open");
         return;
     }
-    surface front;
-    front.width = frame_w;
-    front.height = frame_h;
-    front.stride = frame_w;
-    front.storage = std::shared_ptr<uint32_t[]>(new uint32_t[frame_w * frame_h]);
-    std::fill(front.storage.get(), front.storage.get() + frame_w * frame_h, 0xFF000000u);
-    front.pixels = front.storage.get();
+    surface front = frame_of(0xFF000000u);
     for (auto _ : state) {
         sdl_backend.present(front, true);
         for (int i = 1; i < 54; ++i) {
@@ -125,12 +126,7 @@ void BM_present_full_screen(benchmark::State& state)
         state.SkipWithError("the window did not open");
         return;
     }
-    surface front;
-    front.width = frame_w;
-    front.height = frame_h;
-    front.stride = frame_w;
-    front.storage = std::shared_ptr<uint32_t[]>(new uint32_t[frame_w * frame_h]);
-    front.pixels = front.storage.get();
+    surface front = frame_of(0xFF000000u);
     for (int i = 0; i < 30; ++i) {   // the window manager's resize comes in
         sdl_backend.present(front, false);
         sdl_backend.pump();

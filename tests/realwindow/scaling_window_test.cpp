@@ -70,6 +70,25 @@ bool wait_trace_line(const std::string& path, const std::string& line, int timeo
 // The game waits for the reader: the trace says it rests for input.
 bool wait_for_reader(const std::string& trace) { return wait_trace_line(trace, "rest input", 10000); }
 
+// The player started on a story with --trace, its window found and the
+// game waiting for the reader; killed at the end of the test.
+struct waiting_game {
+    std::string dir, trace;
+    player_process player;
+    unsigned long window = 0;
+    std::string id;
+
+    bool start(const std::string& tag, const std::string& story)
+    {
+        dir = game_dir(tag, story);
+        trace = dir + "/trace.txt";
+        if (!player.start(dir, trace)) return false;
+        window = x_find_window("Fennrow");
+        id = std::to_string(window);
+        return window != 0 && wait_for_reader(trace);
+    }
+};
+
 int run(const std::string& command) { return run_command(command); }
 
 // The sum of green over a rectangle of a screenshot: what the menu's panel adds.
@@ -117,17 +136,14 @@ TEST(scaling_window, f11_and_alt_return_fill_the_screen_and_restore_the_window)
     NEED_LARGE_SCREEN_WITH_WINDOW_MANAGER(1600, 1200);
     int screen_w = 0, screen_h = 0;
     x_screen_size(screen_w, screen_h);
-    std::string dir = game_dir("full-screen", "あ▲い■");
-    std::string trace = dir + "/trace.txt";
-    player_process player;
-    ASSERT_TRUE(player.start(dir, trace));
-    unsigned long window = x_find_window("Fennrow");
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(wait_for_reader(trace));
+    waiting_game game;
+    ASSERT_TRUE(game.start("full-screen", "あ▲い■"));
+    const unsigned long window = game.window;
+    const std::string& id = game.id;
+    const std::string& trace = game.trace;
     ASSERT_TRUE(x_wait_window_size(window, 800, 600));
     int left = 0, top = 0;
     ASSERT_TRUE(x_window_origin(window, left, top));
-    std::string id = std::to_string(window);
 
     const char* const toggles[] = {"F11", "alt+Return"};
     for (const char* key : toggles) {
@@ -160,13 +176,10 @@ TEST(scaling_window, f11_and_alt_return_fill_the_screen_and_restore_the_window)
 TEST(scaling_window, a_window_of_1600_by_1200_shows_each_game_pixel_as_a_2_by_2_square)
 {
     NEED_LARGE_SCREEN_WITH_WINDOW_MANAGER(1700, 1300);
-    std::string dir = game_dir("double", "[bg_river:jp2]あいう▲い■");
-    std::string trace = dir + "/trace.txt";
-    player_process player;
-    ASSERT_TRUE(player.start(dir, trace));
-    unsigned long window = x_find_window("Fennrow");
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(wait_for_reader(trace));
+    waiting_game game;
+    ASSERT_TRUE(game.start("double", "[bg_river:jp2]あいう▲い■"));
+    const unsigned long window = game.window;
+    const std::string& trace = game.trace;
     int w1 = 0, h1 = 0;
     std::vector<unsigned char> once = x_screenshot_rgb(window, w1, h1);
     ASSERT_EQ(w1, 800);
@@ -195,13 +208,11 @@ TEST(scaling_window, a_window_of_1600_by_1200_shows_each_game_pixel_as_a_2_by_2_
 TEST(scaling_window, a_click_on_a_slot_row_in_a_2x_window_saves_into_that_slot)
 {
     NEED_LARGE_SCREEN_WITH_WINDOW_MANAGER(1700, 1300);
-    std::string dir = game_dir("slot-2x", "あいう\n▲い■");
-    player_process player;
-    ASSERT_TRUE(player.start(dir, dir + "/trace.txt"));
-    unsigned long window = x_find_window("Fennrow");
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(wait_for_reader(dir + "/trace.txt"));
-    std::string id = std::to_string(window);
+    waiting_game game;
+    ASSERT_TRUE(game.start("slot-2x", "あいう\n▲い■"));
+    const unsigned long window = game.window;
+    const std::string& id = game.id;
+    const std::string& dir = game.dir;
     ASSERT_EQ(run("xdotool windowsize " + id + " 1600 1200"), 0);
     ASSERT_TRUE(x_wait_window_size(window, 1600, 1200));
     usleep(300000);
@@ -236,14 +247,11 @@ TEST(scaling_window, the_screen_left_edge_in_full_screen_opens_the_menu)
     x_screen_size(screen_w, screen_h);
     if (screen_w * 3 <= screen_h * 4) GTEST_SKIP() << "the second screen is not wider than 4:3";
 
-    std::string dir = game_dir("left-edge", "あ▲い■");
-    std::string trace = dir + "/trace.txt";
-    player_process player;
-    ASSERT_TRUE(player.start(dir, trace));
-    unsigned long window = x_find_window("Fennrow");
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(wait_for_reader(trace));
-    std::string id = std::to_string(window);
+    waiting_game game;
+    ASSERT_TRUE(game.start("left-edge", "あ▲い■"));
+    const unsigned long window = game.window;
+    const std::string& id = game.id;
+    const std::string& trace = game.trace;
     ASSERT_EQ(run("xdotool mousemove --window " + id + " 400 300"), 0);
     ASSERT_EQ(run("xdotool windowactivate --sync " + id + " key F11"), 0);
     ASSERT_TRUE(x_wait_window_size(window, screen_w, screen_h));
@@ -278,19 +286,16 @@ TEST(scaling_window, the_screen_left_edge_in_full_screen_opens_the_menu)
     ASSERT_EQ(run(at(40, 470)), 0);
     usleep(1200000);
     ASSERT_EQ(run(at(290, 330)), 0);
-    EXPECT_EQ(player.wait_exit(3000), 0);
+    EXPECT_EQ(game.player.wait_exit(3000), 0);
 }
 
 TEST(scaling_window, a_covered_window_is_repainted_without_a_new_frame)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
-    std::string dir = game_dir("expose", "[bg_river:jp2]あいう▲い■");
-    std::string trace = dir + "/trace.txt";
-    player_process player;
-    ASSERT_TRUE(player.start(dir, trace));
-    unsigned long window = x_find_window("Fennrow");
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(wait_for_reader(trace));
+    waiting_game game;
+    ASSERT_TRUE(game.start("expose", "[bg_river:jp2]あいう▲い■"));
+    const unsigned long window = game.window;
+    const std::string& trace = game.trace;
     usleep(300000);
     int w = 0, h = 0;
     std::vector<unsigned char> before = x_screenshot_rgb(window, w, h);
