@@ -20,8 +20,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fennrow [--trace FILE]\n");
         return 2;
     }
-    // The fixed pictures are decoded (and fontconfig set up) while the window
-    // opens; the locale the window takes is set before that thread starts.
+    // The fixed pictures are decoded while the window opens; the locale the
+    // window takes is set before that thread starts.
     std::setlocale(LC_CTYPE, "");
     start_picture_prefetch(start_pictures, 4);
     return fennrow_main();

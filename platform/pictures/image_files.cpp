@@ -4,7 +4,6 @@
 // half-written file behind.
 #include "platform/files/file_read.h"
 #include "platform/system/handles.h"
-#include "platform/surfaces/pages.h"
 #include "platform/pictures/picture_decode.h"
 #include "platform/platform.h"
 #include "platform/surfaces/surface.h"
@@ -39,13 +38,9 @@ static int load_picture_file(const char* path)
     bool decoded = false;
     if (!take_prefetched_picture(path, pic, decoded)) decoded = read_picture_file(path, pic);
     if (!decoded) return -1;
-    int handle = make_image(pic.width, pic.height, pic.has_alpha ? 1 : 0);
-    surface* s = find_surface(handle);
-    if (!s) return -1;
-    map_pages_now(s->pixels, size_t(s->stride) * size_t(pic.height) * sizeof(uint32_t));
-    for (int y = 0; y < pic.height; ++y)
-        std::memcpy(s->pixels + long(y) * s->stride, pic.pixels.get() + long(y) * pic.width,
-                    size_t(pic.width) * sizeof(uint32_t));
+    // The decoded pixels become the image as they are: no copy, no second set of pages.
+    int handle = adopt_image(pic.width, pic.height, pic.has_alpha, std::move(pic.pixels));
+    if (handle != -1) ++surface_lookups;   // a picture made is work, as a drawing is, for process_messages' rests
     return handle;
 }
 

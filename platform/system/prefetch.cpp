@@ -1,11 +1,10 @@
-// The start-up worker: while the main thread opens the window, it sets up
-// fontconfig and reads and decodes the fixed pictures, each exactly as
+// The start-up worker: while the main thread opens the window (and
+// platform_init makes the text engine beside it), it reads and decodes the
+// fixed pictures, each exactly as
 // load_image would. The game still loads them one by one in its own order,
 // so nothing it or the trace sees changes: a load only finds the work done
 // (or waits for it).
 #include "platform/system/prefetch.h"
-
-#include <fontconfig/fontconfig.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -41,7 +40,6 @@ void start_picture_prefetch(const char* const* paths, int count)
     for (int i = 0; i < count; ++i) state->pictures.push_back({paths[i], {}, false, false});
     try {
         std::thread([] {
-            FcInit();
             for (size_t i = 0;; ++i) {
                 std::string path;
                 {

@@ -1,6 +1,6 @@
-// Start-up work done beside the opening of the window: fontconfig's set-up
-// and the decoding of the fixed pictures the game loads first, on a worker
-// thread (player.h starts it). load_image takes such a picture from here.
+// Start-up work done beside the opening of the window: the decoding of the
+// fixed pictures the game loads first, on a worker thread (player.h starts
+// it). load_image takes such a picture from here.
 #pragma once
 #include "platform/pictures/picture_decode.h"
 
