@@ -330,6 +330,9 @@ static int sdl_init(const window_settings& s)
     else if (path == any_renderer_path && open_renderer(false, s.vsync, s.width, s.height))
         present_kind_in_use = any_renderer_path;
     display_paces = renderer_vsync;
+    // The window surface (shared memory with the X server) is made now, while
+    // platform_init's other thread makes the fonts, not at the first frame.
+    if (present_kind_in_use == window_surface_path) SDL_GetWindowSurface(window);
     pace_base_ns = 0;
     fast_presents = timed_presents = 0;
     last_present_end_ns = 0;
