@@ -1,6 +1,5 @@
 // The player's entry point: the game on the real window. The one option,
 // --trace FILE, is for whoever studies a session; the game reads none.
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -20,9 +19,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fennrow [--trace FILE]\n");
         return 2;
     }
-    // The fixed pictures are decoded while the window opens; the locale the
-    // window takes is set before that thread starts.
-    std::setlocale(LC_CTYPE, "");
+    // The fixed pictures are decoded while the window opens; the locale and
+    // the environment the window takes are set before that thread starts.
+    prepare_player_environment();
     start_picture_prefetch(start_pictures, 4);
     return fennrow_main();
 }

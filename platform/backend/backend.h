@@ -59,6 +59,13 @@ enum class poll_kind {
     reader_wait,     // it only read input: rest until an event (or the end signal)
 };
 constexpr int reader_rest_ms = 50;   // the longest rest where a backend cannot block on its events
+// The locale and environment the real window opens in (no compose table, no
+// session bus to start): set before any thread of ours runs (the environment is not
+// safe to change beside one), dropped again once the window is open; kept,
+// the player's entry point sets it for the whole run before its threads.
+void set_window_environment();
+void drop_window_environment();
+void keep_window_environment();
 // Wakes a rest of the real window blocked on its events; safe in a signal handler.
 void wake_rest_from_signal();
 

@@ -60,6 +60,8 @@ static void set_end_signal_handlers(bool install)
 
 static const backend& chosen_backend() { return headless_selected ? headless_backend : sdl_backend; }
 
+void prepare_player_environment() { keep_window_environment(); }
+
 void catch_end_signals()
 {
     signals_caught_from_start = true;
@@ -123,6 +125,7 @@ int platform_init(void)
     int text_result = 0;
     std::thread beside;
     if (!headless_selected) {
+        set_window_environment();
         try {
             beside = std::thread([&text_result] {
                 create_frame_buffers(settings.width, settings.height);
@@ -136,6 +139,7 @@ int platform_init(void)
     int opened = b.init(settings);
     if (opened == 0) sound_device_open();
     if (made_beside) beside.join();
+    if (!headless_selected) drop_window_environment();
     if (opened != 0) {
         if (made_beside) {
             if (text_result == 0) text_end();

@@ -268,23 +268,53 @@ static bool open_renderer(bool software, bool vsync, int width, int height)
     return true;
 }
 
+// Settings that keep opening the window from costly work the game never
+// needs, each made only where the reader has not made it. Opening the video
+// opens the X input method, which reads the locale's whole compose table
+// (thousands of lines, a sixth of the start-up) for typed text, and the
+// input method's and screen saver's message bus, which with no session bus
+// forks a program to start one: the game reads keys, never typed text.
+struct window_setting {
+    const char* name;
+    const char* value;
+    bool made_here;
+};
+static window_setting window_environment[] = {
+    {"XCOMPOSEFILE", "/dev/null", false},
+    {"DBUS_SESSION_BUS_ADDRESS", "disabled:", false},
+};
+
+void set_window_environment()
+{
+    // The window's input method reads characters in the reader's locale.
+    std::setlocale(LC_CTYPE, "");
+    for (window_setting& w : window_environment)
+        if (!std::getenv(w.name) && setenv(w.name, w.value, 1) == 0) w.made_here = true;
+}
+
+void drop_window_environment()
+{
+    for (window_setting& w : window_environment)
+        if (w.made_here) {
+            unsetenv(w.name);
+            w.made_here = false;
+        }
+}
+
+void keep_window_environment()
+{
+    set_window_environment();
+    for (window_setting& w : window_environment) w.made_here = false;
+}
+
 static int sdl_init(const window_settings& s)
 {
-    std::setlocale(LC_CTYPE, "");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // The window surface goes straight to the X server (shared memory), not
     // through a GL texture that a machine without a GPU renders in software.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Opening the video opens the X input method, which reads the locale's
-    // whole compose table (thousands of lines, a sixth of the start-up) for
-    // typed text. The game reads keys and never typed text, so unless the
-    // reader named a table of their own the method gets an empty one; the
-    // setting is dropped again so that nothing else sees it.
-    const bool empty_compose_table = !std::getenv("XCOMPOSEFILE");
-    if (empty_compose_table) setenv("XCOMPOSEFILE", "/dev/null", 1);
     const int video_started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    if (empty_compose_table) unsetenv("XCOMPOSEFILE");
     if (video_started != 0) {
         SDL_Log("cannot start the video: %s", SDL_GetError());
         return -1;
