@@ -70,10 +70,18 @@ static void make_axis_table(int src, int dst, std::vector<int>& index, std::vect
     }
 }
 
+// The vector loops below are built twice, for any x86-64 and for AVX2
+// (twice as wide), and the machine's kind picks one when the player starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define wide_vectors __attribute__((target_clones("avx2", "default")))
+#else
+#define wide_vectors
+#endif
+
 // Two rows mixed byte by byte, b weighing w out of 256: 16-bit arithmetic
 // that the compiler turns into vector code.
-static void mix_rows(const uint32_t* __restrict a, const uint32_t* __restrict b, uint32_t w, uint32_t* __restrict out,
-                     int pixels)
+wide_vectors static void mix_rows(const uint32_t* __restrict a, const uint32_t* __restrict b, uint32_t w,
+                                  uint32_t* __restrict out, int pixels)
 {
     const auto* pa = reinterpret_cast<const uint8_t*>(a);
     const auto* pb = reinterpret_cast<const uint8_t*>(b);
@@ -81,6 +89,15 @@ static void mix_rows(const uint32_t* __restrict a, const uint32_t* __restrict b,
     const uint16_t wb = static_cast<uint16_t>(w), wa = static_cast<uint16_t>(256 - w);
     for (int i = 0; i < pixels * 4; ++i)
         po[i] = static_cast<uint8_t>(static_cast<uint16_t>(pa[i] * wa + pb[i] * wb) >> 8);
+}
+
+// Bytes mixed with a weight per byte (wa + wb = 256).
+wide_vectors static void mix_bytes(const uint8_t* __restrict pa, const uint8_t* __restrict pb,
+                                   const uint16_t* __restrict wa, const uint16_t* __restrict wb,
+                                   uint8_t* __restrict po, int count)
+{
+    for (int i = 0; i < count; ++i)
+        po[i] = static_cast<uint8_t>(static_cast<uint16_t>(pa[i] * wa[i] + pb[i] * wb[i]) >> 8);
 }
 
 // One source row scaled across: the two source pixels of each output pixel
@@ -91,18 +108,13 @@ static void scale_row_across(frame_scaler& s, const uint32_t* row, uint32_t* out
     uint32_t* __restrict left = s.left.data();
     uint32_t* __restrict right = s.right.data();
     const int* index = s.col_index.data();
-    const int n = s.dst_w;   // a local: the byte stores below could otherwise alias it
+    const int n = s.dst_w;
     for (int i = 0; i < n; ++i) {
         left[i] = row[index[i]];
         right[i] = row[index[i] + 1];
     }
-    const auto* pa = reinterpret_cast<const uint8_t*>(left);
-    const auto* pb = reinterpret_cast<const uint8_t*>(right);
-    const uint16_t* __restrict wa = s.col_byte_weight_left.data();
-    const uint16_t* __restrict wb = s.col_byte_weight_right.data();
-    auto* __restrict po = reinterpret_cast<uint8_t*>(out);
-    for (int i = 0; i < n * 4; ++i)
-        po[i] = static_cast<uint8_t>(static_cast<uint16_t>(pa[i] * wa[i] + pb[i] * wb[i]) >> 8);
+    mix_bytes(reinterpret_cast<const uint8_t*>(left), reinterpret_cast<const uint8_t*>(right),
+              s.col_byte_weight_left.data(), s.col_byte_weight_right.data(), reinterpret_cast<uint8_t*>(out), n * 4);
 }
 
 static void scale_whole_factor(const uint32_t* src, int src_stride, int src_w, int src_h, uint32_t* dst,

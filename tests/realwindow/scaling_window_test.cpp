@@ -189,17 +189,20 @@ TEST(scaling_window, a_window_of_1600_by_1200_shows_each_game_pixel_as_a_2_by_2_
     ASSERT_EQ(run("xdotool windowsize " + std::to_string(window) + " 1600 1200"), 0);
     ASSERT_TRUE(x_wait_window_size(window, 1600, 1200));
     EXPECT_TRUE(wait_trace_line(trace, "window 1600 1200"));
-    usleep(500000);
-    int w2 = 0, h2 = 0;
-    std::vector<unsigned char> twice = x_screenshot_rgb(window, w2, h2);
-    ASSERT_EQ(w2, 1600);
-    ASSERT_EQ(h2, 1200);
-    int wrong = 0;
-    for (int y = 0; y < 1200; ++y)
-        for (int x = 0; x < 1600; ++x)
-            for (int c = 0; c < 3; ++c)
-                wrong += twice[(static_cast<size_t>(y) * 1600 + x) * 3 + c] !=
-                         once[(static_cast<size_t>(y / 2) * 800 + x / 2) * 3 + c];
+    // Channels that differ from the 1x frame, once the repaint has come (a busy machine may take a while).
+    int wrong = -1;
+    for (int waited = 0; waited < 5000 && wrong != 0; waited += 100) {
+        usleep(100000);
+        int w2 = 0, h2 = 0;
+        std::vector<unsigned char> twice = x_screenshot_rgb(window, w2, h2);
+        if (w2 != 1600 || h2 != 1200) continue;
+        wrong = 0;
+        for (int y = 0; y < 1200; ++y)
+            for (int x = 0; x < 1600; ++x)
+                for (int c = 0; c < 3; ++c)
+                    wrong += twice[(static_cast<size_t>(y) * 1600 + x) * 3 + c] !=
+                             once[(static_cast<size_t>(y / 2) * 800 + x / 2) * 3 + c];
+    }
     EXPECT_EQ(wrong, 0) << "channels that differ from the 1x frame";
     // The resize repainted the frame without presenting a new one.
     EXPECT_EQ(trace_lines(trace, "frame").size(), frames);
@@ -303,10 +306,12 @@ TEST(scaling_window, a_covered_window_is_repainted_without_a_new_frame)
     size_t frames = trace_lines(trace, "frame").size();
 
     ASSERT_TRUE(x_cover_window(window, 300));
-    usleep(500000);
-    std::vector<unsigned char> after = x_screenshot_rgb(window, w, h);
-    ASSERT_EQ(after.size(), before.size());
-    EXPECT_TRUE(after == before) << "the window was not repainted as it was";
+    bool same = false;
+    for (int waited = 0; waited < 5000 && !same; waited += 100) {
+        usleep(100000);
+        same = x_screenshot_rgb(window, w, h) == before;
+    }
+    EXPECT_TRUE(same) << "the window was not repainted as it was";
     EXPECT_EQ(trace_lines(trace, "frame").size(), frames) << "the repaint counted as a frame";
 }
 
