@@ -38,3 +38,12 @@ int SDL_UpdateWindowSurface(void* window)
     report();
     return r;
 }
+
+int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count)
+{
+    static int (*real)(void*, const void*, int);
+    if (!real) real = (int (*)(void*, const void*, int))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
+    int r = real(window, rects, count);
+    report();
+    return r;
+}

@@ -3,15 +3,18 @@
 # the wall clock (a preloaded shim stamps every frame as it reaches the
 # window) and from the player's own trace (fennrow --trace, real ms since the
 # player started):
-#   start-up to the first presented frame;
-#   CPU while waiting at a "▲" and resident memory;
+#   start-up to the first presented frame: one traced run, then the median
+#   of 10 runs of a story whose first cell is a character;
+#   CPU and wake-ups a second while waiting at a "▲", and resident memory;
 #   a click at a "▲", and the click that ends a page, to the next frame;
 #   CPU during a page fade;
 #   a page of 304 upright characters: time per glyph and per page as a ratio
 #   to 7 frames of 1/60 s each, and the rests taken inside it;
 #   the same page with left Shift held;
-#   CPU and memory while music plays and the player waits at a "▲".
-# Takes about a minute and a half. Usage: bench/whole_program.sh [build dir]   (default: build)
+#   CPU, wake-ups and memory while music plays and the player waits at a "▲";
+#   CPU during a page fade in full screen on a 1920 x 1080 screen (the frame
+#   scaled 1.8 times), under a window manager.
+# Takes about two minutes. Usage: bench/whole_program.sh [build dir]   (default: build)
 # On a machine busy with other work, NICE=-10 (as root) runs the player and
 # its X server at that priority, which stands in for a quiet machine.
 set -euo pipefail
@@ -59,6 +62,15 @@ cpu_share() {
   t0=$(cpu_ticks "$pid"); sleep "$seconds"; t1=$(cpu_ticks "$pid")
   awk -v a="$t0" -v b="$t1" -v s="$seconds" -v hz="$clk" 'BEGIN { printf "%.1f", (b - a) / hz / s * 100 }'
 }
+# Wake-ups a second of PID over SECONDS (voluntary context switches: each sleep that
+# ended), for its main thread and for all its threads.
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'; }
+main_switches() { awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }' /proc/"$1"/task/"$1"/status; }
+wakeups() {
+  local pid=$1 seconds=$2 m0 a0 m1 a1
+  m0=$(main_switches "$pid"); a0=$(switches "$pid"); sleep "$seconds"; m1=$(main_switches "$pid"); a1=$(switches "$pid")
+  awk -v m="$((m1 - m0))" -v a="$((a1 - a0))" -v s="$seconds" 'BEGIN { printf "%.1f %.1f\n", m / s, a / s }'
+}
 trace="$work/trace.txt"
 # Trace time (ms) of presented frame N, waiting up to SECONDS for it.
 frame_ms() {
@@ -98,7 +110,11 @@ awk '$1 == "first-frame-cpu-us" { printf "  CPU time used by then: %.1f ms (user
 
 frame_ms 8 >/dev/null
 sleep 1
+threads=$(ls /proc/"$pid"/task | wc -l)
+echo "  threads at the wait: $threads (audio: ${SDL_AUDIODRIVER:-the default driver})"
+read -r main_wakes all_wakes < <(wakeups "$pid" 10)
 echo "CPU while waiting at the \"▲\": $(cpu_share "$pid" 20) % of one core (target under 1 %)"
+echo "wake-ups while waiting at the \"▲\" with no sound: $main_wakes a second in the game's thread, $all_wakes in the whole process (target 0)"
 echo "resident memory: $(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status") MiB (target under 50 MB)"
 
 window=$(timeout 10 xdotool search --sync --class fennrow | head -1)
@@ -155,6 +171,66 @@ cd "$work/music"
 SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-disk}" SDL_DISKAUDIOFILE=/dev/null "$player" 2>/dev/null &
 pid=$!
 sleep 2
+read -r main_wakes all_wakes < <(wakeups "$pid" 10)
 echo "CPU while music plays and waiting at the marker: $(cpu_share "$pid" 20) % of one core (target under 2 %)"
+echo "wake-ups while music plays at the \"▲\": $main_wakes a second in the game's thread, $all_wakes in the whole process (the mixer's)"
 echo "resident memory while the music plays: $(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status") MiB (target under 50 MB)"
 kill -TERM "$pid"; wait "$pid" || true
+
+# Start-up, 10 times: a story whose first cell is a character, with the four
+# fixed pictures start-up loads; the time from exec to the first frame on
+# the window (the shim's stamp), median, least and most.
+mkdir -p "$work/start/data"
+for f in fademask.png fill_black.png frame_nomal.png system_left.png; do
+  [ -f "$build/game/data/$f" ] && cp "$build/game/data/$f" "$work/start/data/"
+done
+printf '\x82\xa0\x81\xa3\x82\xa2\x81\xa1' > "$work/start/data/000_0001.txt"
+cd "$work/start"
+starts=()
+for _ in $(seq 10); do
+  : > "$work/start.err"
+  t0=$(date +%s%N)
+  LD_PRELOAD="$work/shim.so" "${run[@]}" "$player" 2>"$work/start.err" &
+  pid=$!
+  for _ in $(seq 300); do grep -q '^present-ns' "$work/start.err" && break; sleep 0.01; done
+  t1=$(awk '$1 == "present-ns" { print $2; exit }' "$work/start.err")
+  kill -TERM "$pid"; wait "$pid" || true
+  [ -n "$t1" ] && starts+=("$(ms "$t0" "$t1")")
+done
+printf '%s\n' "${starts[@]}" | sort -n | awk '{ v[NR] = $1 } END {
+  m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+  printf "first frame after exec, %d runs: median %.1f ms, least %.1f, most %.1f (target under 60 ms on a quiet machine)\n", NR, m, v[1], v[NR] }'
+
+# Full screen on a 1920 x 1080 screen under a window manager: the frame is
+# scaled 1.8 times (bilinear) into 1440 x 1080 with bars; CPU during a page fade.
+if command -v openbox >/dev/null; then
+  wide=""
+  for n in $(seq 161 190); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then wide=":$n"; break; fi
+  done
+  "${run[@]}" Xvfb "$wide" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${wide#:}" ] && break; sleep 0.1; done
+  DISPLAY="$wide" openbox --sm-disable >/dev/null 2>&1 &
+  sleep 1
+  mkdir -p "$work/wide/data"
+  { printf '\x82\xa0\x81\xa3\x82\xa2'; for _ in $(seq 16); do printf '\r\n'; done; printf '\x82\xa0\x81\xa1'; } > "$work/wide/data/000_0001.txt"
+  cd "$work/wide"
+  trace="$work/wide-trace.txt"
+  DISPLAY="$wide" "${run[@]}" "$player" --trace "$trace" 2>/dev/null &
+  pid=$!
+  frame_ms 8 >/dev/null
+  window=$(DISPLAY="$wide" timeout 10 xdotool search --sync --class fennrow | head -1)
+  DISPLAY="$wide" xdotool windowactivate --sync "$window" key F11
+  sleep 1
+  size=$(awk '$2 == "window" { s = $3 " x " $4 } END { print s }' "$trace")
+  DISPLAY="$wide" xdotool mousemove --window "$window" 960 540 click 1
+  frame_ms 16 >/dev/null
+  sleep 0.5
+  DISPLAY="$wide" xdotool click 1
+  frame_ms 17 >/dev/null
+  fade_cpu=$(cpu_share "$pid" 0.8)
+  echo "CPU during a page fade in full screen ($size): $fade_cpu % of one core (target under 15 %)"
+  kill -TERM "$pid"; wait "$pid" || true
+else
+  echo "full screen: skipped (no openbox; tools/install-deps installs it)"
+fi

@@ -10,6 +10,8 @@
 
 constexpr char font_face[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e"; // ＭＳ ゴシック
 constexpr char first_script[] = "./data/000_0001.txt";
+const char* const start_pictures[4] = {"data/fademask.png", "data/fill_black.png", "data/frame_nomal.png",
+                                       "data/system_left.png"};
 
 struct font_spec {
     int* font;
@@ -83,10 +85,10 @@ int start_game()
     set_font_premultiplied_alpha(1);
     for (const font_spec& f : start_fonts) *f.font = create_font(nullptr, f.size, f.thickness, f.type, -1, -1, 0, -1);
     for (const screen_spec& s : start_screens) *s.screen = make_screen(s.width, s.height, s.has_alpha);
-    wipe_mask_image = load_image("data/fademask.png", 0);
-    curtain_image = load_image("data/fill_black.png", 0);
-    frame_screen = make_picture_screen(800, 600, "data/frame_nomal.png", 1);
-    side_panel_image = make_picture_screen(300, 600, "data/system_left.png", 0);
+    wipe_mask_image = load_image(start_pictures[0], 0);
+    curtain_image = load_image(start_pictures[1], 0);
+    frame_screen = make_picture_screen(800, 600, start_pictures[2], 1);
+    side_panel_image = make_picture_screen(300, 600, start_pictures[3], 0);
 
     // The start-up texts land on the side panel, which is the draw target
     // here, and are cleared at once: with the script present none is seen.

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "platform/system/player.h"
-
-int fennrow_main();
+#include "shell/shell.h"
 
 int main(int argc, char** argv)
 {
@@ -20,5 +19,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fennrow [--trace FILE]\n");
         return 2;
     }
+    // The fixed pictures are decoded while the window opens; the locale and
+    // the environment the window takes are set before that thread starts.
+    prepare_player_environment();
+    start_picture_prefetch(start_pictures, 4);
     return fennrow_main();
 }

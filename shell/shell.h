@@ -9,3 +9,6 @@ int fennrow_main();
 int start_game();
 // Shuts the platform down and ends the process with exit code 0.
 [[noreturn]] void end_program();
+// The fixed pictures start-up loads, in its order: fade mask, curtain,
+// frame, side panel. The player has them decoded while its window opens.
+extern const char* const start_pictures[4];

@@ -8,8 +8,8 @@
 #include "platform/surfaces/surface.h"
 
 struct window_settings {
-    int width = 800, height = 600;   // client area in logical pixels
-    bool windowed = true;
+    int width = 800, height = 600;   // the game's client area (the window opens at it, then scales it)
+    bool windowed = true;            // false: desktop full screen
     bool vsync = true;               // flip waits for a refresh (or a 1/60 s deadline)
     std::string title;               // caption in Shift-JIS
     int present_path = 0;            // SDL: 0 best for the machine, 1 window surface, 2 software renderer, 3 any renderer
@@ -56,10 +56,20 @@ inline void input_button(int bit, bool down)
 enum class poll_kind {
     working,         // it drew, presented, or has not gone round a waiting loop twice: no rest
     timed_wait,      // it only read input and the clock: rest until the next millisecond at most
-    reader_wait,     // it only read input: rest until an event, at most reader_rest_ms
+    reader_wait,     // it only read input: rest until an event (or the end signal)
 };
-// One frame: an end signal wakes no rest, so it is seen within a frame of waiting.
+// The longest rest where a backend cannot block on its events: one frame, so
+// that an end signal, which wakes no such rest, is still seen within a frame.
 constexpr int reader_rest_ms = 16;
+// The locale and environment the real window opens in (no compose table, no
+// session bus to start): set before any thread of ours runs (the environment is not
+// safe to change beside one), dropped again once the window is open; kept,
+// the player's entry point sets it for the whole run before its threads.
+void set_window_environment();
+void drop_window_environment();
+void keep_window_environment();
+// Wakes a rest of the real window blocked on its events; safe in a signal handler.
+void wake_rest_from_signal();
 
 struct backend {
     int (*init)(const window_settings& settings);   // 0, or -1 when the window cannot open

@@ -4,10 +4,10 @@
 // half-written file behind.
 #include "platform/files/file_read.h"
 #include "platform/system/handles.h"
-#include "platform/surfaces/pages.h"
 #include "platform/pictures/picture_decode.h"
 #include "platform/platform.h"
 #include "platform/surfaces/surface.h"
+#include "platform/system/prefetch.h"
 #include "platform/system/trace.h"
 
 #include <cstdio>
@@ -15,28 +15,32 @@
 #include <string>
 #include <vector>
 
-// The picture in the file at path as a new image, or -1. A file larger than
-// its header needs is read in two steps: the header first, so that a file too
-// large to be a picture we can use costs no more than that.
-static int load_picture_file(const char* path)
+// The picture in the file at path, decoded. A file larger than its header
+// needs is read in two steps: the header first, so that a file too large to
+// be a picture we can use costs no more than that.
+bool read_picture_file(const char* path, decoded_picture& pic)
 {
     std::vector<unsigned char> bytes;
     long long size = 0;
-    if (read_file_start(path, picture_header_bytes, bytes, &size) != file_read::ok) return -1;
+    if (read_file_start(path, picture_header_bytes, bytes, &size) != file_read::ok) return false;
     if (size > static_cast<long long>(bytes.size())) {
-        if (!picture_header_fits(bytes.data(), bytes.size())) return -1;
-        if (read_regular_file(path, most_picture_file_bytes, bytes) != file_read::ok) return -1;
+        if (!picture_header_fits(bytes.data(), bytes.size())) return false;
+        if (read_regular_file(path, most_picture_file_bytes, bytes) != file_read::ok) return false;
     }
+    return decode_picture(bytes.data(), bytes.size(), pic);
+}
+
+// The picture in the file at path as a new image, or -1; decoded already
+// when the start-up worker was asked for it.
+static int load_picture_file(const char* path)
+{
     decoded_picture pic;
-    if (!decode_picture(bytes.data(), bytes.size(), pic)) return -1;
-    bytes = {};
-    int handle = make_image(pic.width, pic.height, pic.has_alpha ? 1 : 0);
-    surface* s = find_surface(handle);
-    if (!s) return -1;
-    map_pages_now(s->pixels, size_t(s->stride) * size_t(pic.height) * sizeof(uint32_t));
-    for (int y = 0; y < pic.height; ++y)
-        std::memcpy(s->pixels + long(y) * s->stride, pic.pixels.get() + long(y) * pic.width,
-                    size_t(pic.width) * sizeof(uint32_t));
+    bool decoded = false;
+    if (!take_prefetched_picture(path, pic, decoded)) decoded = read_picture_file(path, pic);
+    if (!decoded) return -1;
+    // The decoded pixels become the image as they are: no copy, no second set of pages.
+    int handle = adopt_image(pic.width, pic.height, pic.has_alpha, std::move(pic.pixels));
+    if (handle != -1) ++surface_lookups;   // a picture made is work, as a drawing is, for process_messages' rests
     return handle;
 }
 

@@ -38,3 +38,8 @@ bool decode_jpeg(const unsigned char* bytes, size_t size, decoded_picture& out) 
 bool decode_bmp(const unsigned char* bytes, size_t size, decoded_picture& out) noexcept;
 // Picks the decoder by the file's signature.
 bool decode_picture(const unsigned char* bytes, size_t size, decoded_picture& out) noexcept;
+
+// Reads the picture file at path (only a regular file, its header checked
+// before the rest is read) and decodes it; false when it is missing, too
+// large or no picture. Safe on any thread.
+bool read_picture_file(const char* path, decoded_picture& out);

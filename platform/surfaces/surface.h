@@ -32,6 +32,9 @@ surface* find_surface(int handle);
 // and flip calls it, so process_messages tells a game that drew since its
 // last poll from one that only read input by this count.
 extern unsigned long surface_lookups;
+// A new image that takes over width x height pixels made elsewhere (a
+// decoded picture, 0xAARRGGBB rows top first) without copying them; handle or -1.
+int adopt_image(int width, int height, bool has_alpha, std::unique_ptr<uint32_t[]> pixels);
 // Makes the back and front buffers (opaque, black); frees every other surface first.
 void create_frame_buffers(int width, int height);
 // Frees every surface, the two buffers included.

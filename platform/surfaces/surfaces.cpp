@@ -151,6 +151,23 @@ static int make_surface(int width, int height, bool has_alpha, bool drawable)
     }
 }
 
+int adopt_image(int width, int height, bool has_alpha, std::unique_ptr<uint32_t[]> pixels)
+{
+    if (!pixels || width <= 0 || height <= 0 || width > most_side || height > most_side ||
+        long(width) * height > most_area)
+        return -1;
+    try {
+        surface s;
+        s.width = width, s.height = height, s.stride = width;
+        s.has_alpha = has_alpha, s.drawable = false;
+        s.pixels = pixels.get();
+        s.storage = std::shared_ptr<uint32_t[]>(std::move(pixels));
+        return add_surface(std::move(s));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
 int make_screen(int width, int height, int has_alpha) { return make_surface(width, height, has_alpha != 0, true); }
 
 int make_image(int width, int height, int has_alpha) { return make_surface(width, height, has_alpha != 0, false); }

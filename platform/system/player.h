@@ -9,3 +9,9 @@ void catch_end_signals();
 // milliseconds since the player started) to path; 0, or -1 when path cannot
 // be written.
 int open_player_trace(const char* path);
+// Reads and decodes these pictures (paths as the game will name them to
+// load_image) on a worker thread while the window opens.
+void start_picture_prefetch(const char* const* paths, int count);
+// Sets the environment the window opens in for the whole run; first thing,
+// before any thread starts.
+void prepare_player_environment();

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "platform/backend/backend.h"
 #include "platform/system/handles.h"
@@ -30,7 +31,7 @@ static bool signals_caught_from_start = false; // catch_end_signals was called: 
 // followed polls that brought no event. One such turn is not enough: a game
 // that finds Return held at a "▲" reads it and polls once more on its way to
 // the next frame. What it read in the last turn tells what it waits for:
-// input alone (the reader: sleep until an event, at most a frame) or the clock
+// input alone (the reader: sleep until an event or the end signal) or the clock
 // too (a timed pause: sleep until the clock's next millisecond, the soonest
 // the pause can end). A glyph, a fade, a page turn or a loader never rests,
 // and no rest delays a frame or a timed wait.
@@ -42,7 +43,11 @@ static unsigned long lookups_at_poll = 0;    // surface_lookups at the last poll
 static int last_poll_events = 1;
 static int quiet_turns = 0;                  // turns between polls in a row that did nothing but read
 
-static void on_end_signal(int) { end_signal = 1; }
+static void on_end_signal(int)
+{
+    end_signal = 1;
+    wake_rest_from_signal();
+}
 
 static void set_end_signal_handlers(bool install)
 {
@@ -54,6 +59,8 @@ static void set_end_signal_handlers(bool install)
 }
 
 static const backend& chosen_backend() { return headless_selected ? headless_backend : sdl_backend; }
+
+void prepare_player_environment() { keep_window_environment(); }
 
 void catch_end_signals()
 {
@@ -107,23 +114,50 @@ int platform_init(void)
     current_input = input_state{};
     // A signal caught before the window opened still ends the game at its first poll.
     if (!signals_caught_from_start) end_signal = 0;
-    if (b.init(settings) != 0) {
-        note_init(-1);
-        return -1;
-    }
-    active = &b;
-    if (!signals_caught_from_start) set_end_signal_handlers(true);
     // Screens of 800 x 600 are made and released at every menu and dialog:
     // keep freed memory for the next one instead of handing it back to the
     // system, whose fresh pages cost more than the blur they are made for.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    sound_device_open();
-    create_frame_buffers(settings.width, settings.height);
+    // The real window takes tens of milliseconds to open: the frame buffers
+    // and the text engine (FreeType, fontconfig and the face) are made beside
+    // it on a second thread. The headless twin does all in turn.
+    int text_result = 0;
+    std::thread beside;
+    if (!headless_selected) {
+        set_window_environment();
+        try {
+            beside = std::thread([&text_result] {
+                create_frame_buffers(settings.width, settings.height);
+                text_result = text_init();
+            });
+        } catch (...) {
+            // No thread: the same work in turn below.
+        }
+    }
+    const bool made_beside = beside.joinable();
+    int opened = b.init(settings);
+    if (opened == 0) sound_device_open();
+    if (made_beside) beside.join();
+    if (!headless_selected) drop_window_environment();
+    if (opened != 0) {
+        if (made_beside) {
+            if (text_result == 0) text_end();
+            free_all_surfaces();
+        }
+        note_init(-1);
+        return -1;
+    }
+    active = &b;
+    if (!signals_caught_from_start) set_end_signal_handlers(true);
+    if (!made_beside) {
+        create_frame_buffers(settings.width, settings.height);
+        text_result = text_init();
+    }
     presented_since_poll = true;
     last_poll_events = 1;
     quiet_turns = 0;
-    if (text_init() != 0) {
+    if (text_result != 0) {
         platform_end();
         note_init(-1);
         return -1;

@@ -234,6 +234,51 @@ TEST(pacing_window, pointer_outside_the_window_reads_its_true_place)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
+// Times the player's main thread went to sleep and woke again so far.
+long main_thread_sleeps(pid_t pid)
+{
+    std::string status = read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+    size_t at = status.find("\nvoluntary_ctxt_switches:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 26);
+}
+
+TEST(pacing_window, a_game_waiting_for_the_reader_sleeps_until_a_click_or_the_end_signal)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+    traced_player player;
+    ASSERT_TRUE(player.start(story_dir("sleep", "あ▲い▲う■")));
+    ASSERT_TRUE(player.wait_trace(waiting_after_frames(7 + 1)));
+    unsigned long window = x_find_window("Fennrow");
+    ASSERT_NE(window, 0u);
+    std::string id = std::to_string(window);
+    ASSERT_EQ(run_command("xdotool mousemove --window " + id + " 400 300"), 0);
+    usleep(300000);
+
+    // Two seconds at the "▲" with the pointer still: the game sleeps through
+    // them (it used to wake 40 times a second).
+    long before = main_thread_sleeps(player.pid);
+    ASSERT_GE(before, 0);
+    usleep(2000000);
+    long woke = main_thread_sleeps(player.pid) - before;
+    EXPECT_LE(woke, 4) << "the waiting game woke " << woke << " times in 2 s";
+
+    // A click still goes through at once: the next character comes.
+    ASSERT_EQ(run_command("xdotool click 1"), 0);
+    EXPECT_TRUE(player.wait_trace([](const std::vector<trace_line>& l) {
+        for (const trace_line& t : l)
+            if (t.kind == "text" && t.rest.size() >= 3 && t.rest.substr(t.rest.size() - 3) == "い") return true;
+        return false;
+    }));
+    // Asleep at the next "▲", the end signal wakes it and ends it cleanly.
+    ASSERT_TRUE(player.wait_trace(waiting_after_frames(7 + 1 + 7 + 1)));
+    usleep(300000);
+    kill(player.pid, SIGTERM);
+    int status = player.wait_status(3000);
+    ASSERT_NE(status, -1) << "the sleeping player did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(has(read_trace(player.trace), "terminate"));
+}
+
 TEST(pacing_window, sigterm_while_the_window_opens_ends_the_game_cleanly)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";

@@ -118,6 +118,77 @@ bool x_window_origin(unsigned long window, int& x, int& y)
     return XTranslateCoordinates(x_conn.d, window, DefaultRootWindow(x_conn.d), 0, 0, &x, &y, &child) != 0;
 }
 
+bool x_window_size(unsigned long window, int& width, int& height)
+{
+    x_display x;
+    if (!x.d) return false;
+    XSetErrorHandler(ignore_x_errors);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x.d, window, &a)) return false;
+    width = a.width;
+    height = a.height;
+    return true;
+}
+
+bool x_wait_window_size(unsigned long window, int width, int height, int timeout_ms)
+{
+    for (int waited = 0;; waited += 20) {
+        int w = 0, h = 0;
+        if (x_window_size(window, w, h) && w == width && h == height) return true;
+        if (waited >= timeout_ms) return false;
+        usleep(20000);
+    }
+}
+
+bool x_screen_size(int& width, int& height)
+{
+    x_display x;
+    if (!x.d) return false;
+    width = DisplayWidth(x.d, DefaultScreen(x.d));
+    height = DisplayHeight(x.d, DefaultScreen(x.d));
+    return true;
+}
+
+bool x_window_manager_running()
+{
+    x_display x;
+    if (!x.d) return false;
+    Atom check = XInternAtom(x.d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(x.d, DefaultRootWindow(x.d), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                    &after, &data) == Success &&
+                 data && count == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+bool x_cover_window(unsigned long window, int hold_ms)
+{
+    x_display x;
+    if (!x.d) return false;
+    XSetErrorHandler(ignore_x_errors);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x.d, window, &a)) return false;
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(x.d, window, DefaultRootWindow(x.d), 0, 0, &left, &top, &child);
+    XSetWindowAttributes set = {};
+    set.override_redirect = True;   // the window manager leaves it where it is put
+    set.background_pixel = WhitePixel(x.d, DefaultScreen(x.d));
+    Window cover = XCreateWindow(x.d, DefaultRootWindow(x.d), left, top, static_cast<unsigned>(a.width),
+                                 static_cast<unsigned>(a.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel, &set);
+    XMapRaised(x.d, cover);
+    XSync(x.d, False);
+    usleep(hold_ms * 1000);
+    XDestroyWindow(x.d, cover);
+    XSync(x.d, False);
+    return true;
+}
+
 bool x_window_exists(unsigned long window)
 {
     x_display x;
@@ -154,11 +225,12 @@ std::vector<unsigned char> x_screenshot_rgb(unsigned long window, int& width, in
     return rgb;
 }
 
-bool player_process::start(const std::string& dir)
+bool player_process::start(const std::string& dir, const std::string& trace)
 {
     pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
+        if (!trace.empty()) execl(FENNROW_PLAYER, FENNROW_PLAYER, "--trace", trace.c_str(), static_cast<char*>(nullptr));
         execl(FENNROW_PLAYER, FENNROW_PLAYER, static_cast<char*>(nullptr));
         _exit(127);
     }

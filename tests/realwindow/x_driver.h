@@ -14,6 +14,17 @@ std::string x_window_name(unsigned long window);
 bool x_send_close(unsigned long window);
 // The window's top-left corner in root-window pixels; false when it is gone.
 bool x_window_origin(unsigned long window, int& x, int& y);
+// The window's client size; false when it is gone.
+bool x_window_size(unsigned long window, int& width, int& height);
+// Waits up to timeout_ms until the window's client size is width x height.
+bool x_wait_window_size(unsigned long window, int width, int height, int timeout_ms = 5000);
+// The default screen's size in pixels; false without a display.
+bool x_screen_size(int& width, int& height);
+// True when a window manager runs on the default screen (it names itself on the root window).
+bool x_window_manager_running();
+// Covers the window with a white one of its size for hold_ms, then takes
+// that away: the window must then repaint what was under it.
+bool x_cover_window(unsigned long window, int hold_ms);
 // True while the window exists on the server.
 bool x_window_exists(unsigned long window);
 // The window's pixels as packed RGB rows; width and height set, empty on failure.
@@ -22,7 +33,7 @@ std::vector<unsigned char> x_screenshot_rgb(unsigned long window, int& width, in
 // The real player started in a working folder, killed when it goes out of scope.
 struct player_process {
     int pid = -1;
-    bool start(const std::string& dir);    // forks and runs the player in dir
+    bool start(const std::string& dir, const std::string& trace = "");   // forks and runs the player in dir (with --trace)
     int wait_exit(int timeout_ms);         // exit code once it ends by itself, or -1 after timeout_ms
     ~player_process();
 };

@@ -1,11 +1,18 @@
-// The real window: an SDL window of the game's client size, its events turned
-// into the game's keys (DirectInput scan codes) and mouse, and the front
-// buffer presented through the cheapest path, paced to 60 frames a second
-// where the display does not pace it. With a trace open it records frames,
-// input and rests as the headless twin does, in real time.
+// The real window: an SDL window that opens at the game's client size and
+// can be resized or made full screen (F11, Alt+Return), its events turned
+// into the game's keys (DirectInput scan codes) and a mouse in the frame's
+// coordinates, and the front buffer scaled into it (centred, black bars),
+// paced to 60 frames a second where the display does not pace it. With a
+// trace open it records frames, input, window changes and rests as the
+// headless twin does, in real time.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -15,6 +22,7 @@
 #include <ctime>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/window_scale.h"
 #include "platform/text/sjis.h"
 #include "platform/system/trace.h"
 
@@ -86,6 +94,22 @@ static int present_kind_in_use = 0;
 static bool renderer_vsync = false;         // the renderer was asked to wait for refreshes
 static bool display_paces = false;          // and its presents really take a refresh period
 
+// The window's size and state, and where the frame sits in it.
+static int frame_w = 800, frame_h = 600;    // the game's frame (its client area)
+static int window_w = 0, window_h = 0;      // the window's client size
+static bool full_screen = false;            // asked for (the window manager makes it so)
+static frame_placement placement;           // the frame in the window, in window pixels
+static frame_placement drawn_placement;     // the frame in the window surface as last drawn
+static frame_scaler scaler;
+static const surface* last_front = nullptr; // the last presented frame, repainted on an expose
+static bool repaint_due = false;            // exposed or resized: show last_front again
+static bool bars_due = true;                // the bars must be painted (new surface or size)
+static bool return_swallowed = false;       // Return went down with Alt: its release is not the game's
+static bool covering_by_hand = false;       // full screen made without a window manager
+static SDL_Rect windowed_place = {0, 0, 0, 0}; // where the window was before that
+static SDL_Cursor* arrow_cursor = nullptr;
+static int pointer_wx = 0, pointer_wy = 0;  // the pointer in window pixels
+
 // Self pacing: refresh k of the schedule falls at pace_base_ns + k / 60 s.
 constexpr long long frame_period_ns = 1000000000LL / 60;
 static long long pace_base_ns = 0;
@@ -141,13 +165,98 @@ static void pace_frame_deadline()
     sleep_until_ns(pace_base_ns + next * 1000000000LL / 60);
 }
 
+// The pointer at window pixel (wx, wy), in the frame's coordinates.
+static void set_pointer_window(int wx, int wy)
+{
+    pointer_wx = wx;
+    pointer_wy = wy;
+    window_to_game(placement, frame_w, frame_h, full_screen, wx, wy, current_input.mouse_x, current_input.mouse_y);
+}
+
+// The window's client size changed (or is first known): place the frame anew.
+static void set_window_size(int w, int h)
+{
+    if (w == window_w && h == window_h) return;
+    window_w = w;
+    window_h = h;
+    placement = place_frame(w, h, frame_w, frame_h);
+    trace_line("window %d %d", w, h);
+    repaint_due = bars_due = true;
+    set_pointer_window(pointer_wx, pointer_wy);
+}
+
+// A window manager runs on the window's screen (it names itself on the root window).
+static bool window_manager_runs()
+{
+    if (!x_display) return true;
+    Atom check = XInternAtom(x_display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(x_display, DefaultRootWindow(x_display), check, 0, 1, False, AnyPropertyType,
+                                    &type, &format, &count, &after, &data) == Success &&
+                 data && count == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+// Desktop full screen at the screen's own resolution, and back to the
+// window's previous size and place. A window manager does both; on a bare X
+// server nobody would, so the window covers the screen itself and goes back
+// to the place and size it kept.
+static void toggle_full_screen()
+{
+    full_screen = !full_screen;
+    if (full_screen && !window_manager_runs()) {
+        SDL_GetWindowPosition(window, &windowed_place.x, &windowed_place.y);
+        SDL_GetWindowSize(window, &windowed_place.w, &windowed_place.h);
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &screen) == 0) {
+            SDL_SetWindowPosition(window, screen.x, screen.y);
+            SDL_SetWindowSize(window, screen.w, screen.h);
+            covering_by_hand = true;
+        }
+    } else if (!full_screen && covering_by_hand) {
+        SDL_SetWindowSize(window, windowed_place.w, windowed_place.h);
+        SDL_SetWindowPosition(window, windowed_place.x, windowed_place.y);
+        covering_by_hand = false;
+    } else {
+        SDL_SetWindowFullscreen(window, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+    trace_line("fullscreen %s", full_screen ? "on" : "off");
+    set_pointer_window(pointer_wx, pointer_wy);
+    repaint_due = bars_due = true;
+}
+
+// Asks X for the raw pointer motion of the whole screen (kept beside
+// whatever SDL selected there), so that a rest blocked on the X connection
+// wakes when the pointer moves outside the window and its true position is
+// followed; a still pointer costs nothing.
+static void hear_pointer_everywhere()
+{
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(x_display, "XInputExtension", &opcode, &event, &error)) return;
+    Window root = DefaultRootWindow(x_display);
+    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+    int count = 0;
+    XIEventMask* selected = XIGetSelectedEvents(x_display, root, &count);
+    for (int i = 0; selected && i < count; ++i)
+        if (selected[i].deviceid == XIAllMasterDevices)
+            for (int b = 0; b < selected[i].mask_len && b < static_cast<int>(sizeof mask); ++b) mask[b] |= selected[i].mask[b];
+    if (selected) XFree(selected);
+    XISetMask(mask, XI_RawMotion);
+    XIEventMask wanted = {XIAllMasterDevices, static_cast<int>(sizeof mask), mask};
+    XISelectEvents(x_display, root, &wanted, 1);
+    XFlush(x_display);
+}
+
 static bool open_renderer(bool software, bool vsync, int width, int height)
 {
     Uint32 flags = software ? SDL_RENDERER_SOFTWARE : 0;
     if (vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
     renderer = SDL_CreateRenderer(window, -1, flags);
     if (!renderer) return false;
-    SDL_RenderSetLogicalSize(renderer, width, height);
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!texture) {
         SDL_DestroyRenderer(renderer);
@@ -159,23 +268,53 @@ static bool open_renderer(bool software, bool vsync, int width, int height)
     return true;
 }
 
+// Settings that keep opening the window from costly work the game never
+// needs, each made only where the reader has not made it. Opening the video
+// opens the X input method, which reads the locale's whole compose table
+// (thousands of lines, a sixth of the start-up) for typed text, and the
+// input method's and screen saver's message bus, which with no session bus
+// forks a program to start one: the game reads keys, never typed text.
+struct window_setting {
+    const char* name;
+    const char* value;
+    bool made_here;
+};
+static window_setting window_environment[] = {
+    {"XCOMPOSEFILE", "/dev/null", false},
+    {"DBUS_SESSION_BUS_ADDRESS", "disabled:", false},
+};
+
+void set_window_environment()
+{
+    // The window's input method reads characters in the reader's locale.
+    std::setlocale(LC_CTYPE, "");
+    for (window_setting& w : window_environment)
+        if (!std::getenv(w.name) && setenv(w.name, w.value, 1) == 0) w.made_here = true;
+}
+
+void drop_window_environment()
+{
+    for (window_setting& w : window_environment)
+        if (w.made_here) {
+            unsetenv(w.name);
+            w.made_here = false;
+        }
+}
+
+void keep_window_environment()
+{
+    set_window_environment();
+    for (window_setting& w : window_environment) w.made_here = false;
+}
+
 static int sdl_init(const window_settings& s)
 {
-    std::setlocale(LC_CTYPE, "");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // The window surface goes straight to the X server (shared memory), not
     // through a GL texture that a machine without a GPU renders in software.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Opening the video opens the X input method, which reads the locale's
-    // whole compose table (thousands of lines, a sixth of the start-up) for
-    // typed text. The game reads keys and never typed text, so unless the
-    // reader named a table of their own the method gets an empty one; the
-    // setting is dropped again so that nothing else sees it.
-    const bool empty_compose_table = !std::getenv("XCOMPOSEFILE");
-    if (empty_compose_table) setenv("XCOMPOSEFILE", "/dev/null", 1);
     const int video_started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    if (empty_compose_table) unsetenv("XCOMPOSEFILE");
     if (video_started != 0) {
         // One line the reader can act on: which display could not be reached.
         const char* display = std::getenv("DISPLAY");
@@ -193,8 +332,18 @@ static int sdl_init(const window_settings& s)
         SDL_Quit();
         return -1;
     }
-    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
     if (!s.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    frame_w = s.width;
+    frame_h = s.height;
+    full_screen = !s.windowed;
+    window_w = window_h = 0;
+    last_front = nullptr;
+    repaint_due = false;
+    bars_due = true;
+    drawn_placement = frame_placement{};
+    return_swallowed = false;
+    covering_by_hand = false;
     std::string title = sjis_to_utf8(s.title.c_str());
     window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width, s.height, flags);
     if (!window) {
@@ -202,10 +351,13 @@ static int sdl_init(const window_settings& s)
         SDL_Quit();
         return -1;
     }
-    // The window surface costs one copy per frame and no GPU; a full screen
-    // needs scaling, which a renderer does (mouse coordinates included).
+    // A bare X server shows its "X" over a window that names no cursor.
+    SDL_SetWindowMinimumSize(window, s.width / 2, s.height / 2);
+    arrow_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (arrow_cursor) SDL_SetCursor(arrow_cursor);
+    // The window surface costs one copy (or one scaling) per frame and no GPU.
     int path = s.present_path;
-    if (path == 0) path = s.windowed ? window_surface_path : any_renderer_path;
+    if (path == 0) path = window_surface_path;
     present_kind_in_use = window_surface_path;
     renderer_vsync = false;
     if (path == software_renderer_path && open_renderer(true, false, s.width, s.height))
@@ -213,25 +365,31 @@ static int sdl_init(const window_settings& s)
     else if (path == any_renderer_path && open_renderer(false, s.vsync, s.width, s.height))
         present_kind_in_use = any_renderer_path;
     display_paces = renderer_vsync;
+    // The window surface (shared memory with the X server) is made now, while
+    // platform_init's other thread makes the fonts, not at the first frame.
+    if (present_kind_in_use == window_surface_path) SDL_GetWindowSurface(window);
     pace_base_ns = 0;
     fast_presents = timed_presents = 0;
     last_present_end_ns = 0;
     presented_frames = 0;
-    // The true pointer is asked of X where the window shows the frame unscaled.
+    // The true pointer outside the window is asked of X.
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
     x_display = nullptr;
-    if (s.windowed && SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+    if (SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11) {
         x_display = wm.info.x11.display;
         x_window = wm.info.x11.window;
+        hear_pointer_everywhere();
     }
     // The window starts with whatever focus the window system gave it.
     SDL_PumpEvents();
     current_input.active = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    set_window_size(w, h);
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
-    current_input.mouse_x = x;
-    current_input.mouse_y = y;
+    set_pointer_window(x, y);
     pointer_left = true;
     last_pointer_query_ns = 0;
     traced_x = traced_y = -1;
@@ -244,6 +402,9 @@ static void sdl_end()
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
+    if (arrow_cursor) SDL_FreeCursor(arrow_cursor);
+    arrow_cursor = nullptr;
+    last_front = nullptr;
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
@@ -281,8 +442,7 @@ static void take_button(const SDL_MouseButtonEvent& b)
     int bit = button_bit(b.button);
     if (!bit) return;
     bool down = b.type == SDL_MOUSEBUTTONDOWN;
-    current_input.mouse_x = b.x;
-    current_input.mouse_y = b.y;
+    set_pointer_window(b.x, b.y);
     trace_pointer_if_moved();
     input_button(bit, down);
     trace_line("input %s%s", down ? "press" : "release", names[bit]);
@@ -305,19 +465,32 @@ static bool take_event(const SDL_Event& e)
             trace_line("input focus off");
             break;
         case SDL_WINDOWEVENT_LEAVE: pointer_left = true; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: set_window_size(e.window.data1, e.window.data2); break;
+        case SDL_WINDOWEVENT_EXPOSED: repaint_due = true; break;
         default: break;
         }
         return true;
     case SDL_KEYDOWN:
         // Without a window manager nobody else turns Alt+F4 into a close.
         if (e.key.keysym.scancode == SDL_SCANCODE_F4 && (e.key.keysym.mod & KMOD_ALT)) close_request();
+        // F11 and Alt+Return belong to the window: the game never sees them.
+        if (e.key.keysym.scancode == SDL_SCANCODE_F11 ||
+            (e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT))) {
+            if (e.key.keysym.scancode == SDL_SCANCODE_RETURN) return_swallowed = true;
+            if (!e.key.repeat) toggle_full_screen();
+            return true;
+        }
         if (!e.key.repeat) take_key(e.key.keysym.scancode, true);
         return true;
-    case SDL_KEYUP: take_key(e.key.keysym.scancode, false); return true;
-    case SDL_MOUSEMOTION:
-        current_input.mouse_x = e.motion.x;
-        current_input.mouse_y = e.motion.y;
+    case SDL_KEYUP:
+        if (e.key.keysym.scancode == SDL_SCANCODE_F11) return true;
+        if (e.key.keysym.scancode == SDL_SCANCODE_RETURN && return_swallowed) {
+            return_swallowed = false;
+            return true;
+        }
+        take_key(e.key.keysym.scancode, false);
         return true;
+    case SDL_MOUSEMOTION: set_pointer_window(e.motion.x, e.motion.y); return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: take_button(e.button); return true;
     default: return false;
@@ -327,8 +500,9 @@ static bool take_event(const SDL_Event& e)
 // SDL sends no motion while the pointer is outside the window, and the one
 // it sends on leaving is clamped to the edge, which would put a pointer gone
 // off the left side into the menu's strip. There the window system is asked
-// where the pointer really is, in client pixels: negative, or beyond the
-// client size. Inside, the motion events are exact.
+// where the pointer really is, in client pixels (negative, or beyond the
+// client size), and that is taken into the frame's coordinates. Inside, the
+// motion events are exact.
 static void follow_pointer_outside(long long now_ns)
 {
     if (!x_display || SDL_GetMouseFocus() == window) return;
@@ -339,8 +513,78 @@ static void follow_pointer_outside(long long now_ns)
     int root_x = 0, root_y = 0, x = 0, y = 0;
     unsigned int mask = 0;
     if (!XQueryPointer(x_display, x_window, &root, &child, &root_x, &root_y, &x, &y, &mask)) return;
-    current_input.mouse_x = x;
-    current_input.mouse_y = y;
+    set_pointer_window(x, y);
+}
+
+// Shows a frame in the window at the current scale: the frame centred in the
+// window surface, black bars around it (painted only when the surface or the
+// placement is new), and only what changed sent to the window system.
+static void show_in_window_surface(const surface& front)
+{
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (!target) return;
+    frame_placement p = place_frame(target->w, target->h, front.width, front.height);
+    if (p.x != drawn_placement.x || p.y != drawn_placement.y || p.width != drawn_placement.width ||
+        p.height != drawn_placement.height)
+        bars_due = true;
+    drawn_placement = p;
+    Uint32 format = target->format->format;
+    if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+        if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+        auto* dst = static_cast<uint32_t*>(target->pixels);
+        int dst_stride = target->pitch / 4;
+        if (bars_due) fill_bars(dst, dst_stride, target->w, target->h, p);
+        scale_frame(scaler, front.pixels, front.stride, front.width, front.height, dst, dst_stride, p);
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    } else {
+        // An unusual visual: SDL converts (and scales by repeating pixels).
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(front.pixels, front.width, front.height, 32,
+                                                                 front.stride * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!source) return;
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        if (bars_due) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        SDL_Rect to = {p.x, p.y, p.width, p.height};
+        SDL_BlitScaled(source, nullptr, target, &to);
+        SDL_FreeSurface(source);
+    }
+    if (bars_due) {
+        SDL_UpdateWindowSurface(window);
+        bars_due = false;
+    } else {
+        SDL_Rect changed = {p.x, p.y, p.width, p.height};
+        SDL_UpdateWindowSurfaceRects(window, &changed, 1);
+    }
+}
+
+static void show_with_renderer(const surface& front)
+{
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return;
+    frame_placement p = place_frame(w, h, front.width, front.height);
+    SDL_UpdateTexture(texture, nullptr, front.pixels, front.stride * 4);
+    SDL_SetTextureScaleMode(texture, p.factor ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_Rect to = {p.x, p.y, p.width, p.height};
+    SDL_RenderCopy(renderer, texture, nullptr, &to);
+    SDL_RenderPresent(renderer);
+}
+
+static void show_frame(const surface& front)
+{
+    if (present_kind_in_use == window_surface_path) show_in_window_surface(front);
+    else show_with_renderer(front);
+}
+
+// An expose or a new size: the last presented frame again at the current
+// scale. It is no new frame: nothing is paced, counted or traced.
+static void repaint_if_due()
+{
+    if (!repaint_due) return;
+    repaint_due = false;
+    if (!window || !last_front) return;
+    bars_due = true;
+    show_frame(*last_front);
 }
 
 // The loader pumps messages after every character of a script: asking the
@@ -368,42 +612,8 @@ static int sdl_pump()
         if (take_event(e)) ++events;
     follow_pointer_outside(now);
     trace_pointer_if_moved();
+    repaint_if_due();
     return events;
-}
-
-// Copies the frame into the window surface: row by row when the layouts
-// match (the usual 32-bit X visual), else through SDL's converter.
-static void present_to_window_surface(const surface& front)
-{
-    SDL_Surface* target = SDL_GetWindowSurface(window);
-    if (!target) return;
-    Uint32 format = target->format->format;
-    bool same_layout = (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) &&
-                       target->w == front.width && target->h == front.height;
-    if (same_layout) {
-        if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-        auto* dst = static_cast<Uint8*>(target->pixels);
-        for (int y = 0; y < front.height; ++y)
-            std::memcpy(dst + static_cast<size_t>(y) * target->pitch, front.pixels + static_cast<size_t>(y) * front.stride,
-                        static_cast<size_t>(front.width) * 4);
-        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    } else {
-        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(front.pixels, front.width, front.height, 32,
-                                                                 front.stride * 4, SDL_PIXELFORMAT_ARGB8888);
-        if (!source) return;
-        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-        SDL_BlitScaled(source, nullptr, target, nullptr);
-        SDL_FreeSurface(source);
-    }
-    SDL_UpdateWindowSurface(window);
-}
-
-static void present_with_renderer(const surface& front)
-{
-    SDL_UpdateTexture(texture, nullptr, front.pixels, front.stride * 4);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
 }
 
 // A renderer asked for vsync may still return at once (no real display);
@@ -423,8 +633,9 @@ static void sdl_present(const surface& front, bool vsync)
     if (!window) return;
     if (vsync && !display_paces) pace_frame_deadline();
     long long start = monotonic_ns();
-    if (present_kind_in_use == window_surface_path) present_to_window_surface(front);
-    else present_with_renderer(front);
+    last_front = &front;
+    repaint_due = false;
+    show_frame(front);
     long long end = monotonic_ns();
     judge_display_pacing(start, end);
     last_present_end_ns = end;
@@ -433,9 +644,44 @@ static void sdl_present(const surface& front, bool vsync)
 
 static long long sdl_clock_us() { return (monotonic_ns() - clock_base_ns) / 1000; }
 
-// A game waiting for the reader sleeps until an event arrives, at most
-// reader_rest_ms: a click wakes it at once, and the wait costs a few wake-ups
-// a second. A timed pause sleeps until the clock's next millisecond, the
+// Written by the end signal's handler so that a rest blocked in poll wakes.
+static int wake_pipe[2] = {-1, -1};
+
+void wake_rest_from_signal()
+{
+    if (wake_pipe[1] < 0) return;
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = write(wake_pipe[1], &byte, 1);
+}
+
+// Blocks until the X connection has something for us or the end signal
+// comes, with no timeout: a waiting game then costs no wake-ups at all. A
+// pointer moved anywhere on the screen wakes it too (SDL listens to the raw
+// motion of the whole screen), so the true position outside the window is
+// followed. False when this cannot be done here (no X connection).
+static bool wait_for_x_or_signal()
+{
+    if (!x_display) return false;
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wake_pipe[0] = wake_pipe[1] = -1;
+        return false;
+    }
+    // Whatever X has sent already is taken first: the poll below sees only what is new.
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+    if (XPending(x_display) > 0) return true;
+    repaint_if_due();
+    pollfd fds[2] = {{ConnectionNumber(x_display), POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    poll(fds, 2, -1);
+    char drain[16];
+    while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+    return true;
+}
+
+// A game waiting for the reader sleeps until the window system or the end
+// signal has something for it: a click wakes it at once, and the wait costs
+// nothing. A timed pause sleeps until the clock's next millisecond, the
 // first moment its end can come. The trace notes where a run of rests begins.
 static void sdl_rest(poll_kind kind)
 {
@@ -446,6 +692,7 @@ static void sdl_rest(poll_kind kind)
     if (kind == poll_kind::working) return;
     rested = true;
     if (kind == poll_kind::reader_wait) {
+        if (wait_for_x_or_signal()) return;
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, reader_rest_ms) && take_event(e)) ++rest_events;
         return;
