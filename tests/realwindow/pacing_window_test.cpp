@@ -47,6 +47,7 @@ struct traced_player {
     bool start(const std::string& dir)
     {
         trace = dir + "/trace.txt";
+        x_park_pointer();
         pid = fork();
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(126);

@@ -149,6 +149,16 @@ bool x_screen_size(int& width, int& height)
     return true;
 }
 
+void x_park_pointer()
+{
+    x_display x;
+    if (!x.d) return;
+    Window root = DefaultRootWindow(x.d);
+    int screen = DefaultScreen(x.d);
+    XWarpPointer(x.d, None, root, 0, 0, 0, 0, DisplayWidth(x.d, screen) - 1, DisplayHeight(x.d, screen) - 1);
+    XSync(x.d, False);
+}
+
 bool x_window_manager_running()
 {
     x_display x;
@@ -227,6 +237,7 @@ std::vector<unsigned char> x_screenshot_rgb(unsigned long window, int& width, in
 
 bool player_process::start(const std::string& dir, const std::string& trace)
 {
+    x_park_pointer();
     pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);

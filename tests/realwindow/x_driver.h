@@ -20,6 +20,10 @@ bool x_window_size(unsigned long window, int& width, int& height);
 bool x_wait_window_size(unsigned long window, int width, int height, int timeout_ms = 5000);
 // The default screen's size in pixels; false without a display.
 bool x_screen_size(int& width, int& height);
+// Moves the pointer to the screen's bottom-right corner, away from where a new
+// window opens: a pointer left at the left edge by an earlier test would open
+// the next game's menu at its first glyph.
+void x_park_pointer();
 // True when a window manager runs on the default screen (it names itself on the root window).
 bool x_window_manager_running();
 // Covers the window with a white one of its size for hold_ms, then takes
