@@ -79,6 +79,7 @@ struct backend {
     long long (*clock_us)();                         // monotonic (headless: virtual) microseconds
     void (*rest)(poll_kind kind);                    // called before every pump: sleeps as kind allows (working: not at all)
     void (*set_title)(const char* sjis_title);       // caption after init
+    void (*hide)();                                  // takes the window off the screen at once (null: nothing to hide)
 };
 
 extern const backend sdl_backend;

@@ -169,6 +169,7 @@ int platform_init(void)
 int platform_end(void)
 {
     if (!active) return 0;
+    if (active->hide) active->hide();
     text_end();
     free_all_surfaces();
     delete_all_sounds();

@@ -280,7 +280,7 @@ static void headless_set_title(const char*) {}
 
 const backend headless_backend = {
     headless_init, headless_end, headless_pump, headless_present,
-    headless_clock_us, headless_rest, headless_set_title,
+    headless_clock_us, headless_rest, headless_set_title, nullptr,
 };
 
 int headless_dump_front(const char* path)

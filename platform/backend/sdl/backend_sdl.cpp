@@ -706,6 +706,13 @@ static void sdl_set_title(const char* sjis_title)
     if (window) SDL_SetWindowTitle(window, sjis_to_utf8(sjis_title).c_str());
 }
 
+// The window leaves the screen the moment the game ends; closing the sound
+// device (which lets its last buffers play out) and the rest follow unseen.
+static void sdl_hide()
+{
+    if (window) SDL_HideWindow(window);
+}
+
 const backend sdl_backend = {
-    sdl_init, sdl_end, sdl_pump, sdl_present, sdl_clock_us, sdl_rest, sdl_set_title,
+    sdl_init, sdl_end, sdl_pump, sdl_present, sdl_clock_us, sdl_rest, sdl_set_title, sdl_hide,
 };
