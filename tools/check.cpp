@@ -281,7 +281,6 @@ static void walk_script(script_report& report)
     int wrap_pos = 0;           // the first cell of a line's continuation in this column; 0: none
     int column_chars = 0;
     bool column_full = false;   // the column ended because no place was left
-    page_total++;
 
     auto report_wrap = [&](int remnant) {
         if (!wrap_pos) return;
@@ -300,6 +299,9 @@ static void walk_script(script_report& report)
         report.end_line = line_of[std::min(at, script_end)];
         report.end_column = column_of[std::min(at, script_end)];
         report.end_pos = at;
+        // The last page waits at its end like any other; a page left by a
+        // script switch never does, the new script's first page is laid over it.
+        if (end != switched_script) page_total++;
     };
 
     for (int x = first_column_x;; x = first_column_x) {
