@@ -91,6 +91,9 @@ enum flow_step {
     column_full_step,  // a character or group the last row cannot take: it moves to the top of the next column
 };
 flow_step text_flow_step(int pos, int y);
+// How many cells the page end's trailing pass takes at pos: a command's 14,
+// 1 for "▲", "●" and "★", 0 for a cell that ends the pass.
+int trailing_cells(int pos);
 
 // ---- vertical glyph renderer ----------------------------------------------
 enum glyph_class { turned_glyph, small_kana_glyph, comma_stop_glyph, upright_glyph };

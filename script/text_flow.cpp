@@ -38,6 +38,17 @@ flow_step text_flow_step(int pos, int y)
     return column_full_step;
 }
 
+int trailing_cells(int pos)
+{
+    switch (text_flow_step(pos, first_row_y)) {
+    case command_step: return command_cells;
+    case click_step:
+    case no_op_step:
+    case pause_step: return 1;
+    default: return 0;
+    }
+}
+
 static bool load_requested() { return load_request >= 1 && load_request <= 3; }
 
 // Ends the game when the process has been told to end (process_messages

@@ -303,6 +303,15 @@ static void walk_script(script_report& report)
         // script switch never does, the new script's first page is laid over it.
         if (end != switched_script) page_total++;
     };
+    // Checks the command at pos; 1 when it switches the story to another
+    // script, which ends the walk there.
+    auto switches_script = [&](int at) {
+        std::string target;
+        if (!check_command(at, target)) return false;
+        end_walk(switched_script, at);
+        report.switch_target = target;
+        return true;
+    };
 
     for (int x = first_column_x;; x = first_column_x) {
         for (; x >= last_column_x; x -= column_step) {
@@ -319,13 +328,8 @@ static void walk_script(script_report& report)
                     return;
                 }
                 if (step == command_step) {
-                    std::string target;
                     click_pos = 0;
-                    if (check_command(pos, target)) {
-                        end_walk(switched_script, pos);
-                        report.switch_target = target;
-                        return;
-                    }
+                    if (switches_script(pos)) return;
                     pos += command_cells;
                 } else if (step == click_step) {
                     click_pos = pos++;
@@ -358,10 +362,7 @@ static void walk_script(script_report& report)
             // the next column, or a line end there ends that column empty.
             if (wrap_pos) report_wrap(0);
             int next = pos;
-            for (flow_step s = text_flow_step(next, first_row_y);
-                 s == command_step || s == click_step || s == no_op_step || s == pause_step;
-                 s = text_flow_step(next, first_row_y))
-                next += s == command_step ? command_cells : 1;
+            while (int n = trailing_cells(next)) next += n;
             flow_step s = text_flow_step(next, first_row_y);
             if (s == column_end_step)
                 note(next, false, "the line fills its column to the last row, so this line end leaves the next column empty");
@@ -384,13 +385,8 @@ static void walk_script(script_report& report)
         for (;;) {
             flow_step step = text_flow_step(pos, first_row_y);
             if (step == command_step) {
-                std::string target;
                 shown_since_wait = true;
-                if (check_command(pos, target)) {
-                    end_walk(switched_script, pos);
-                    report.switch_target = target;
-                    return;
-                }
+                if (switches_script(pos)) return;
                 pos += command_cells;
             } else if (step == click_step) {
                 if (!shown_since_wait)

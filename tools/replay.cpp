@@ -60,17 +60,6 @@ static int line_of_cell(int pos)
     return line;
 }
 
-// The first cell at or after pos that the page end's trailing pass does not consume.
-static int skip_trailing_cells(int pos)
-{
-    for (;;) {
-        flow_step step = text_flow_step(pos, first_row_y);
-        if (step == command_step) pos += command_cells;
-        else if (step == click_step || step == no_op_step || step == pause_step) pos++;
-        else return pos;
-    }
-}
-
 // 1 when the game waits again at the end of the same page: since the last
 // page-end wait only the trailing pass's commands and markers were run.
 static bool same_page_as_last_wait()
@@ -78,10 +67,9 @@ static bool same_page_as_last_wait()
     if (proof_pages.empty() || last_wait_script != script_path || script_pos < last_wait_pos) return false;
     int pos = last_wait_pos;
     while (pos < script_pos) {
-        flow_step step = text_flow_step(pos, first_row_y);
-        if (step == command_step) pos += command_cells;
-        else if (step == click_step || step == no_op_step || step == pause_step) pos++;
-        else return false;
+        int n = trailing_cells(pos);
+        if (!n) return false;
+        pos += n;
     }
     return pos == script_pos;
 }
@@ -159,7 +147,7 @@ static void at_reader_wait()
         if (!same_page_as_last_wait()) {
             int start = 1;
             if (!proof_pages.empty() && last_wait_script == script_path && script_pos >= last_wait_pos)
-                start = skip_trailing_cells(last_wait_pos);
+                for (start = last_wait_pos; int n = trailing_cells(start);) start += n;
             if (!proof_starts.insert({script_path, start}).second || static_cast<int>(proof_pages.size()) >= most_proof_pages) {
                 write_proof_sheet();
                 end_program();
