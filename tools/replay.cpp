@@ -91,10 +91,11 @@ static void shrink_into(const std::vector<uint32_t>& page, int width, std::vecto
         }
 }
 
-// Writes the sheet and prints where each page lies on it.
-static void write_proof_sheet()
+// Writes the sheet and prints where each page lies on it; false when the
+// sheet cannot be written.
+static bool write_proof_sheet()
 {
-    if (proof_written || proof_path.empty()) return;
+    if (proof_written || proof_path.empty()) return true;
     proof_written = true;
     int count = static_cast<int>(proof_pages.size());
     int columns = std::max(1, std::min(count, proof_columns));
@@ -131,10 +132,24 @@ static void write_proof_sheet()
         std::printf("page %d %s:%d frame %ld cell %d %d %d %d\n", k + 1, page.script.c_str(), page.line, page.frame, x0,
                     y0, proof_cell_width, proof_cell_height);
     }
-    if (headless_write_png(proof_path.c_str(), sheet.data(), width, height, width) != 0)
-        std::fprintf(stderr, "fennrow-replay: cannot write %s\n", proof_path.c_str());
     std::printf("%d pages, sheet %d x %d\n", count, width, height);
     std::fflush(stdout);
+    if (headless_write_png(proof_path.c_str(), sheet.data(), width, height, width) == 0) return true;
+    std::fprintf(stderr, "fennrow-replay: cannot write %s\n", proof_path.c_str());
+    return false;
+}
+
+static void write_proof_sheet_at_exit() { write_proof_sheet(); }
+
+// The reading is over: the sheet is written and the game ends (exit code 2
+// when the sheet could not be written).
+[[noreturn]] static void end_reading()
+{
+    if (!write_proof_sheet()) {
+        platform_end();
+        std::exit(2);
+    }
+    end_program();
 }
 
 // Each time the game waits for the reader: at a page's end the page is
@@ -149,8 +164,7 @@ static void at_reader_wait()
             if (!proof_pages.empty() && last_wait_script == script_path && script_pos >= last_wait_pos)
                 for (start = last_wait_pos; int n = trailing_cells(start);) start += n;
             if (!proof_starts.insert({script_path, start}).second || static_cast<int>(proof_pages.size()) >= most_proof_pages) {
-                write_proof_sheet();
-                end_program();
+                end_reading();
             }
             proof_page page;
             page.script = std::strncmp(script_path, "data/", 5) == 0 ? script_path + 5 : script_path;
@@ -172,8 +186,7 @@ static void at_reader_wait()
         last_wait_script = script_path;
         last_wait_pos = script_pos;
         if (text_flow_step(script_pos, first_row_y) == story_end_step) {
-            write_proof_sheet();
-            end_program();
+            end_reading();
         }
     }
     headless_click(reader_click_x, reader_click_y);
@@ -287,6 +300,6 @@ int main(int argc, char** argv)
     if (!proof_path.empty()) options.at_reader_wait = at_reader_wait;
     if (headless_select(options) != 0) return 2;
     std::atexit(write_state);
-    std::atexit(write_proof_sheet);
+    std::atexit(write_proof_sheet_at_exit);
     return fennrow_main();
 }
