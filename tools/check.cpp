@@ -28,7 +28,6 @@
 namespace fs = std::filesystem;
 
 constexpr char first_script_path[] = "data/000_0001.txt";
-constexpr int columns_per_page = 16;
 constexpr int rows_per_column = 19;    // places that take any character; a closing mark may hang in a 20th
 constexpr int most_remnant = 3;        // a wrap that leaves this many characters or fewer leaves a remnant
 constexpr int most_quoted = 24;        // characters of a quote before it is cut with "…"
@@ -276,7 +275,7 @@ struct open_wrap {
 static void walk_script(script_report& report)
 {
     int pos = 1;
-    int page = 1;
+    int page = page_total + 1;  // pages are numbered through the story, scripts in the order it reaches them
     int click_pos = 0;          // a "▲" with nothing shown since; 0: none
     int wrap_pos = 0;           // the first cell of a line's continuation in this column; 0: none
     int column_chars = 0;
