@@ -371,6 +371,7 @@ static void walk_script(script_report& report)
 
         // Page end: the page waits for the reader, then the commands and
         // markers after it run before the next page begins.
+        page_total++;
         if (wrap_pos && column_full) {
             note(wrap_pos, false, "page " + std::to_string(page) + " overflows sixteen columns: it breaks here and " +
                                       quote(wrap_pos, script_end) + " goes on at the top of page " +
@@ -400,7 +401,6 @@ static void walk_script(script_report& report)
             }
         }
         page++;
-        page_total++;
     }
 }
 
