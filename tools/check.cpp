@@ -28,7 +28,6 @@
 namespace fs = std::filesystem;
 
 constexpr char first_script_path[] = "data/000_0001.txt";
-constexpr int rows_per_column = 19;    // places that take any character; a closing mark may hang in a 20th
 constexpr int most_remnant = 3;        // a wrap that leaves this many characters or fewer leaves a remnant
 constexpr int most_quoted = 24;        // characters of a quote before it is cut with "…"
 
@@ -278,6 +277,7 @@ static void walk_script(script_report& report)
     int page = page_total + 1;  // pages are numbered through the story, scripts in the order it reaches them
     int click_pos = 0;          // a "▲" with nothing shown since; 0: none
     int wrap_pos = 0;           // the first cell of a line's continuation in this column; 0: none
+    int wrap_after = 0;         // how many characters the column before it took
     int column_chars = 0;
     bool column_full = false;   // the column ended because no place was left
 
@@ -288,7 +288,7 @@ static void walk_script(script_report& report)
                                       std::to_string(remnant) + (remnant == 1 ? " character" : " characters") +
                                       ") alone at the top of the next column");
         else
-            note(wrap_pos, false, "the column wraps here after " + std::to_string(rows_per_column) +
+            note(wrap_pos, false, "the column wraps here after " + std::to_string(wrap_after) +
                                       " characters: " + quote(wrap_pos, script_end) + " goes on in the next column");
         wrap_pos = 0;
     };
@@ -365,8 +365,10 @@ static void walk_script(script_report& report)
             flow_step s = text_flow_step(next, first_row_y);
             if (s == column_end_step)
                 note(next, false, "the line fills its column to the last row, so this line end leaves the next column empty");
-            else if (s == glyph_step || s == ruby_step)
+            else if (s == glyph_step || s == ruby_step) {
                 wrap_pos = next;
+                wrap_after = column_chars;
+            }
         }
 
         // Page end: the page waits for the reader, then the commands and

@@ -95,6 +95,8 @@ TEST(check, each_mistake_at_its_line_and_column)
          {story_file + "1:20: warning: the column wraps here and leaves \"とな\" (2 characters) alone at the top of the next column"}},
         {"wrap", sjis(nineteen + "なにぬねの\n■", true), {},
          {story_file + "1:20: warning: the column wraps here after 19 characters: \"なにぬねの\" goes on in the next column"}},
+        {"wrap after a hanging stop", sjis(nineteen + "。なにぬねの\n■", true), {},
+         {story_file + "1:21: warning: the column wraps here after 20 characters: \"なにぬねの\" goes on in the next column"}},
         {"hanging stop and a line end leave an empty column", sjis(nineteen + "。\nな■", true), {},
          {story_file + "1:21: warning: the line fills its column to the last row, so this line end leaves the next column empty"}},
         {"click right before a page end", sjis(lines("あ\n", 15) + "い▲\nう■", true), {},
