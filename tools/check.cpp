@@ -276,6 +276,7 @@ static void walk_script(script_report& report)
     int pos = 1;
     int page = page_total + 1;  // pages are numbered through the story, scripts in the order it reaches them
     int click_pos = 0;          // a "▲" with nothing shown since; 0: none
+    bool page_waited = false;   // the page has a "▲" on it: the reader stops on it even if a switch leaves it
     int wrap_pos = 0;           // the first cell of a line's continuation in this column; 0: none
     int wrap_after = 0;         // how many characters the column before it took
     int column_chars = 0;
@@ -298,9 +299,10 @@ static void walk_script(script_report& report)
         report.end_line = line_of[std::min(at, script_end)];
         report.end_column = column_of[std::min(at, script_end)];
         report.end_pos = at;
-        // The last page waits at its end like any other; a page left by a
-        // script switch never does, the new script's first page is laid over it.
-        if (end != switched_script) page_total++;
+        // The last page waits at its end like any other. A page left by a
+        // script switch has no end: the new script's first page is laid over
+        // it; it counts when the reader stopped on it at a "▲".
+        if (end != switched_script || page_waited) page_total++;
     };
     // Checks the command at pos; 1 when it switches the story to another
     // script, which ends the walk there.
@@ -332,6 +334,7 @@ static void walk_script(script_report& report)
                     pos += command_cells;
                 } else if (step == click_step) {
                     click_pos = pos++;
+                    page_waited = true;
                 } else if (step == no_op_step || step == pause_step) {
                     pos++;
                 } else if (step == ruby_step) {
@@ -374,6 +377,7 @@ static void walk_script(script_report& report)
         // Page end: the page waits for the reader, then the commands and
         // markers after it run before the next page begins.
         page_total++;
+        page_waited = false;
         if (wrap_pos && column_full) {
             note(wrap_pos, false, "page " + std::to_string(page) + " overflows sixteen columns: it breaks here and " +
                                       quote(wrap_pos, script_end) + " goes on at the top of page " +

@@ -47,8 +47,9 @@ struct proof_page {
 static std::string proof_path, pages_dir;
 static std::vector<proof_page> proof_pages;
 static std::set<std::pair<std::string, int>> proof_starts;   // where pages began: a repeat means the story loops
-static std::string last_wait_script;                          // at the last page-end wait
+static std::string last_wait_script;                          // at the last wait for the reader
 static int last_wait_pos = 0;
+static bool last_wait_at_page_end = false;
 static bool proof_written = false;
 
 // The line of the loaded script that cell pos lies on.
@@ -61,10 +62,9 @@ static int line_of_cell(int pos)
 }
 
 // 1 when the game waits again at the end of the same page: since the last
-// page-end wait only the trailing pass's commands and markers were run.
+// wait, at that page's end, only the trailing pass's commands and markers ran.
 static bool same_page_as_last_wait()
 {
-    if (proof_pages.empty() || last_wait_script != script_path || script_pos < last_wait_pos) return false;
     int pos = last_wait_pos;
     while (pos < script_pos) {
         int n = trailing_cells(pos);
@@ -152,43 +152,43 @@ static void write_proof_sheet_at_exit() { write_proof_sheet(); }
     end_program();
 }
 
-// Each time the game waits for the reader: at a page's end the page is
-// captured, then the reader clicks; the story's end, or a page the story has
-// already shown (it goes round in a circle), ends the reading.
+// Each time the game waits for the reader, at a "▲" or at a page's end, the
+// screen is captured for the page on screen, so that each page keeps the last
+// sight of it before it was turned, or left by a script switch; then the
+// reader clicks. The story's end, or a page the story has already shown (it
+// goes round in a circle), ends the reading.
 static void at_reader_wait()
 {
     bool page_end = pen_x < last_column_x;
-    if (page_end) {
-        if (!same_page_as_last_wait()) {
-            int start = 1;
-            if (!proof_pages.empty() && last_wait_script == script_path && script_pos >= last_wait_pos)
-                for (start = last_wait_pos; int n = trailing_cells(start);) start += n;
-            if (!proof_starts.insert({script_path, start}).second || static_cast<int>(proof_pages.size()) >= most_proof_pages) {
-                end_reading();
-            }
-            proof_page page;
-            page.script = std::strncmp(script_path, "data/", 5) == 0 ? script_path + 5 : script_path;
-            page.line = line_of_cell(start);
-            proof_pages.push_back(page);
-        }
-        std::vector<uint32_t> front;
-        int width = 0, height = 0;
-        if (headless_read_pixels(front_buffer, front, &width, &height) == 0 && width == 800 && height == 600) {
-            proof_page& page = proof_pages.back();
-            page.frame = headless_frame_count();
-            shrink_into(front, width, page.cell);
-            if (!pages_dir.empty()) {
-                char name[32];
-                std::snprintf(name, sizeof name, "/page_%03zu.png", proof_pages.size());
-                headless_write_png((pages_dir + name).c_str(), front.data(), width, height, width);
-            }
-        }
-        last_wait_script = script_path;
-        last_wait_pos = script_pos;
-        if (text_flow_step(script_pos, first_row_y) == story_end_step) {
+    // A script switch (or a return to cell 1) restarts the text flow on a new page.
+    bool restarted = !proof_pages.empty() && (last_wait_script != script_path || script_pos < last_wait_pos);
+    if (proof_pages.empty() || restarted || (last_wait_at_page_end && !same_page_as_last_wait())) {
+        int start = 1;
+        if (!proof_pages.empty() && !restarted)
+            for (start = last_wait_pos; int n = trailing_cells(start);) start += n;
+        if (!proof_starts.insert({script_path, start}).second || static_cast<int>(proof_pages.size()) >= most_proof_pages)
             end_reading();
+        proof_page page;
+        page.script = std::strncmp(script_path, "data/", 5) == 0 ? script_path + 5 : script_path;
+        page.line = line_of_cell(start);
+        proof_pages.push_back(page);
+    }
+    std::vector<uint32_t> front;
+    int width = 0, height = 0;
+    if (headless_read_pixels(front_buffer, front, &width, &height) == 0 && width == 800 && height == 600) {
+        proof_page& page = proof_pages.back();
+        page.frame = headless_frame_count();
+        shrink_into(front, width, page.cell);
+        if (!pages_dir.empty()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/page_%03zu.png", proof_pages.size());
+            headless_write_png((pages_dir + name).c_str(), front.data(), width, height, width);
         }
     }
+    last_wait_script = script_path;
+    last_wait_pos = script_pos;
+    last_wait_at_page_end = page_end;
+    if (page_end && text_flow_step(script_pos, first_row_y) == story_end_step) end_reading();
     headless_click(reader_click_x, reader_click_y);
 }
 

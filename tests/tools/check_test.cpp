@@ -141,7 +141,8 @@ TEST(check, clean_story_prints_only_the_summary)
     write_file(dir + "/data/bg_river.jpg", picture);
     check_result r = run_check(dir);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.lines, std::vector<std::string>{"2 scripts, 2 pages, 4 commands, 0 errors, 0 warnings"});
+    // The first page is left by the switch, after the reader stopped on it at "▲": it counts.
+    EXPECT_EQ(r.lines, std::vector<std::string>{"2 scripts, 3 pages, 4 commands, 0 errors, 0 warnings"});
 }
 
 TEST(check, werror_and_folder_paths)

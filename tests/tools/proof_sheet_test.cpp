@@ -1,7 +1,7 @@
 // The replay tool's proof sheet: one cell per page in reading order, each the
 // frame the reader saw at that page's end, shrunk; the full pages beside it;
-// pages followed across script switches, and a story that goes round in a
-// circle shown once.
+// pages followed across script switches (a page left by one shown as last
+// seen), and a story that goes round in a circle shown once.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -142,6 +142,14 @@ TEST(proof_sheet, follows_script_switches_and_stops_where_the_story_repeats)
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].label, "000_0001.txt:1");
     EXPECT_EQ(pages[1].label, "scene_02.txt:1");
+
+    // A page the reader stopped on at "▲" and a switch then left: it is on the sheet as last seen.
+    dir = story_dir({{"000_0001.txt", "あ\nい▲\n[scene_02:txt]"}, {"scene_02.txt", "う■"}});
+    pages = make_proof(dir);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].label, "000_0001.txt:1");
+    EXPECT_EQ(pages[1].label, "scene_02.txt:1");
+    EXPECT_NE(read_file(dir + "/pages/page_001.png"), read_file(dir + "/pages/page_002.png"));
 
     dir = story_dir({{"000_0001.txt", page_of("あ") + page_of("い") + "[000_0001:txt]"}});
     pages = make_proof(dir);
