@@ -293,16 +293,18 @@ static void walk_script(script_report& report)
                                       " characters: " + quote(wrap_pos, script_end) + " goes on in the next column");
         wrap_pos = 0;
     };
+    int page_first = pos;       // the cell the page began at
     auto end_walk = [&](walk_end end, int at) {
         report_wrap(0);
         report.end = end;
         report.end_line = line_of[std::min(at, script_end)];
         report.end_column = column_of[std::min(at, script_end)];
         report.end_pos = at;
-        // The last page waits at its end like any other. A page left by a
-        // script switch has no end: the new script's first page is laid over
-        // it; it counts when the reader stopped on it at a "▲".
-        if (end != switched_script || page_waited) page_total++;
+        // The last page waits at its end like any other, unless the story
+        // ended with the page before it: what follows is empty pages. A page
+        // left by a script switch has no end: the new script's first page is
+        // laid over it; it counts when the reader stopped on it at a "▲".
+        if (end == switched_script ? page_waited : at != page_first) page_total++;
     };
     // Checks the command at pos; 1 when it switches the story to another
     // script, which ends the walk there.
@@ -407,6 +409,7 @@ static void walk_script(script_report& report)
             }
         }
         page++;
+        page_first = pos;
     }
 }
 

@@ -143,6 +143,10 @@ TEST(check, clean_story_prints_only_the_summary)
     EXPECT_EQ(r.exit_code, 0);
     // The first page is left by the switch, after the reader stopped on it at "▲": it counts.
     EXPECT_EQ(r.lines, std::vector<std::string>{"2 scripts, 3 pages, 4 commands, 0 errors, 0 warnings"});
+
+    // The story ends with its last full page: no empty page after it counts.
+    r = run_check(story_dir(sjis(lines("あ\n", 16) + "■", true)));
+    EXPECT_EQ(r.lines, std::vector<std::string>{"1 script, 1 page, 0 commands, 0 errors, 0 warnings"});
 }
 
 TEST(check, werror_and_folder_paths)

@@ -151,6 +151,10 @@ TEST(proof_sheet, follows_script_switches_and_stops_where_the_story_repeats)
     EXPECT_EQ(pages[1].label, "scene_02.txt:1");
     EXPECT_NE(read_file(dir + "/pages/page_001.png"), read_file(dir + "/pages/page_002.png"));
 
+    // A story that ends right after a full page: no empty page after it.
+    dir = story_dir({{"000_0001.txt", page_of("あ") + "■"}});
+    EXPECT_EQ(make_proof(dir).size(), 1u);
+
     dir = story_dir({{"000_0001.txt", page_of("あ") + page_of("い") + "[000_0001:txt]"}});
     pages = make_proof(dir);
     ASSERT_EQ(pages.size(), 2u);
