@@ -161,4 +161,26 @@ TEST(proof_sheet, follows_script_switches_and_stops_where_the_story_repeats)
     EXPECT_EQ(pages[1].label, "000_0001.txt:17");
 }
 
+// The checker, which lays the story out without drawing, and the proof sheet,
+// which reads it through, count the demo's pages alike.
+TEST(proof_sheet, demo_has_the_pages_the_checker_counts)
+{
+    std::string game = std::string(FENNROW_BINARY_DIR) + "/game";
+    std::string out = make_temp_dir("proof-demo");
+    std::vector<sheet_page> pages;
+    {
+        std::string command = "'" FENNROW_REPLAY "' --dir '" + game + "' --proof-sheet '" + out + "/sheet.png' > '" + out +
+                              "/proof.out' 2>&1";
+        ASSERT_EQ(run_command(command), 0) << read_file(out + "/proof.out");
+        std::istringstream in(read_file(out + "/proof.out"));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("page ", 0) == 0) pages.push_back({});
+    }
+    run_command("'" FENNROW_CHECK "' '" + game + "' > '" + out + "/check.out'");
+    std::string check = read_file(out + "/check.out");
+    std::string summary = check.substr(check.rfind('\n', check.size() - 2) + 1);
+    EXPECT_NE(summary.find(", " + std::to_string(pages.size()) + " pages, "), std::string::npos)
+        << summary << " vs " << pages.size() << " pages on the sheet";
+}
+
 }  // namespace
