@@ -413,10 +413,12 @@ static void walk_script(script_report& report)
     }
 }
 
-// Checks what the walk never reached, after "■" or a script switch: its
-// commands and groups are still read by nobody, but a mistake there is one.
-static void check_rest(int pos)
+// Checks what the walk never reached, after "■" or a script switch (why):
+// the first text there is never shown, and a mistake in its commands and
+// groups is still one.
+static void check_rest(int pos, const std::string& why)
 {
+    bool text_seen = false;
     while (!at_script_end(pos)) {
         flow_step step = text_flow_step(pos, first_row_y);
         if (step == command_step) {
@@ -430,6 +432,10 @@ static void check_rest(int pos)
             check_cut_off(pos);
             return;
         } else {
+            if (step == glyph_step && !text_seen) {
+                note(pos, false, "never shown: " + why + " before it: " + quote(pos, script_end));
+                text_seen = true;
+            }
             pos++;
         }
     }
@@ -456,8 +462,10 @@ static void check_script(const std::string& path)
                                    " characters and ignores the rest from here");
     check_bytes();
     walk_script(report);
-    if (report.end == reached_story_end) check_rest(report.end_pos + 1);
-    if (report.end == switched_script) check_rest(report.end_pos + command_cells);
+    std::string where = " on line " + std::to_string(report.end_line);
+    if (report.end == reached_story_end) check_rest(report.end_pos + 1, "the story ends at \"■\"" + where);
+    if (report.end == switched_script)
+        check_rest(report.end_pos + command_cells, "the story goes on with " + report.switch_target + where);
     scripts.push_back(report);
 }
 
