@@ -185,7 +185,8 @@ static int check_command(int pos, std::string& switch_target)
 {
     command_total++;
     std::string text = quote(pos, pos + command_cells);
-    for (int i = 1; i < command_cells; i++)
+    // The closing cell may be missing at the very end of the script: it is never read.
+    for (int i = 1; i < command_cells && !at_script_end(pos + i); i++)
         if (is_line_end(pos + i)) {
             note(pos, true, "command cut short by a line end: " + text);
             return 0;
@@ -194,7 +195,7 @@ static int check_command(int pos, std::string& switch_target)
     const char* extension = command_extension(command.type);
     if (!extension) {
         std::string message = "unknown type code \"" + std::string(command.type) + "\" in " + text;
-        if (script_cells[pos + command_cells - 1].lead != ']')
+        if (at_script_end(pos + command_cells - 1) || script_cells[pos + command_cells - 1].lead != ']')
             for (int i = 9; i < command_cells - 1; i++)
                 if (script_cells[pos + i].lead == ']') {
                     message += ": the name must have exactly 8 characters";
