@@ -69,11 +69,41 @@ static void copy_text(char* buffer, const char* text)
     std::snprintf(buffer, text_buffer_size, "%s", text);
 }
 
-// The first byte of each of count cells, as a string.
-static void read_field(char* out, int first_cell, int count)
+// The first byte of each of count cells from cell first, as a string.
+static void read_field(char* out, int first, int count)
 {
-    for (int i = 0; i < count; i++) out[i] = static_cast<char>(script_cells[script_pos + first_cell + i].lead);
+    for (int i = 0; i < count; i++) out[i] = static_cast<char>(script_cells[first + i].lead);
     out[count] = 0;
+}
+
+command_fields read_command(int pos)
+{
+    command_fields command;
+    read_field(command.name, pos + name_first_cell, name_length);
+    read_field(command.type, pos + type_first_cell, type_length);
+    return command;
+}
+
+static const type_code* find_type_code(const char* type)
+{
+    for (const type_code& t : type_codes)
+        if (std::strcmp(type, t.code) == 0) return &t;
+    return nullptr;
+}
+
+const char* command_extension(const char* type)
+{
+    const type_code* t = find_type_code(type);
+    return t ? t->extension : nullptr;
+}
+
+int command_file(const command_fields& command, char (&path)[text_buffer_size])
+{
+    path[0] = 0;
+    const type_code* t = find_type_code(command.type);
+    if (!t || t->kind == effect_or_channel) return 0;
+    std::snprintf(path, sizeof path, "data/%s.%s", command.name, t->extension);
+    return 1;
 }
 
 static int file_exists(const char* path)
@@ -192,17 +222,10 @@ void compose_scene()
 
 void run_command()
 {
-    char name[name_length + 1];
-    char type[type_length + 1];
-    read_field(name, name_first_cell, name_length);
-    read_field(type, type_first_cell, type_length);
-
-    const type_code* command = nullptr;
-    for (const type_code& t : type_codes)
-        if (std::strcmp(type, t.code) == 0) {
-            command = &t;
-            break;
-        }
+    command_fields fields = read_command(script_pos);
+    const char* name = fields.name;
+    const char* type = fields.type;
+    const type_code* command = find_type_code(type);
     if (!command) return;
 
     if (command->kind == effect_or_channel) {
@@ -213,7 +236,7 @@ void run_command()
     char display_name[name_length + 2];
     char path[text_buffer_size];
     std::snprintf(display_name, sizeof display_name, "%s.", name);
-    std::snprintf(path, sizeof path, "data/%s.%s", name, command->extension);
+    command_file(fields, path);
 
     switch (command->kind) {
     case quick_picture_fade:

@@ -194,6 +194,13 @@ static void run_strip_fill()
     wait_ms(settle_ms);
 }
 
+int is_screen_effect(const char* name)
+{
+    for (const screen_effect& e : screen_effects)
+        if (name && std::strcmp(name, e.name) == 0) return 1;
+    return 0;
+}
+
 int run_screen_effect(const char* name)
 {
     if (!name) return 0;

@@ -18,7 +18,7 @@ int load_script(const char* path)
     return 1;
 }
 
-void read_script_file(int script_file, long script_size)
+long read_script_file(int script_file, long script_size)
 {
     // Bytes are read from offset 0 through offset size inclusive: the read one
     // past the last byte gives 0xFF and becomes the end-of-file cell, or the
@@ -53,4 +53,5 @@ void read_script_file(int script_file, long script_size)
     // The story ends at the end-of-file cell, or right after the last cell when
     // the file's last byte became a trail.
     script_end = end_of_file_cell ? load_cell_index - 1 : load_cell_index;
+    return load_byte_offset < script_size ? load_byte_offset : script_size;
 }

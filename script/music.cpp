@@ -84,17 +84,25 @@ static void load_effect(const char* path)
     se_sound = load_sound(path, play_buffers, -1);
 }
 
+static const sound_command* find_sound_command(const char* type)
+{
+    for (const sound_command& c : sound_commands)
+        if (std::strcmp(type, c.type) == 0) return &c;
+    return nullptr;
+}
+
+int plays_as_music(const char* type, const char* name)
+{
+    const sound_command* command = find_sound_command(type);
+    return command && command->music_allowed && names_music(name);
+}
+
 void run_sound_command(const char* type, const char* name, const char* path)
 {
-    const sound_command* command = nullptr;
-    for (const sound_command& c : sound_commands)
-        if (std::strcmp(type, c.type) == 0) {
-            command = &c;
-            break;
-        }
+    const sound_command* command = find_sound_command(type);
     if (!command) return;
 
-    if (command->music_allowed && names_music(name)) {
+    if (plays_as_music(type, name)) {
         start_music(path);
         if (command->music_fade.step != 0) set_sound_volume(0, bgm_sound);
         play_sound(bgm_sound, play_looping, from_start);
@@ -109,6 +117,13 @@ void run_sound_command(const char* type, const char* name, const char* path)
     play_sound(se_sound, command->effect_mode, from_start);
     if (command->effect_fades_in) run_volume_fade(se_sound, fade_in);
     if (command->effect_over_silence) run_volume_fade(bgm_sound, fade_in);
+}
+
+int is_channel_command(const char* name)
+{
+    for (const channel_command& c : channel_commands)
+        if (std::strcmp(name, c.name) == 0) return 1;
+    return 0;
 }
 
 int run_channel_command(const char* name)

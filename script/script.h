@@ -31,6 +31,12 @@ constexpr int last_row_y = 562;
 
 constexpr unsigned column_end = 0x0D0A;        // CR LF: a line end ends a column
 
+// Marker cells, as lead and trail byte.
+constexpr unsigned story_end_marker = 0x81A1;   // ■
+constexpr unsigned click_marker = 0x81A3;       // ▲
+constexpr unsigned no_op_marker = 0x819C;       // ●
+constexpr unsigned pause_marker = 0x819A;       // ★
+
 // The only characters that may hang in the last row of a column.
 constexpr unsigned closing_marks[] = {
     0x8141, // 、
@@ -53,7 +59,9 @@ constexpr int key_left_shift = 42;
 int load_script(const char* path);
 // The read loop of load_script on a file already open: fills the store from
 // cell 1 with script_size + 1 bytes' worth of cells and sets script_end.
-void read_script_file(int script_file, long script_size);
+// Returns how many bytes of the file the cells hold: less than script_size
+// when the script is larger than the store and the rest was not read.
+long read_script_file(int script_file, long script_size);
 
 // ---- text flow and the shared frame and wait operations -------------------
 [[noreturn]] void run_text_flow();
@@ -69,6 +77,24 @@ void wait_at_marker();                     // the wait at "▲"; ends early for 
 void wait_page_turn();                     // the wait at a page end; ends early as wait_at_marker
 // 1 when cell pos holds no more of the story: past the loaded script, or outside the store.
 int at_script_end(int pos);
+// What the text flow does with the cell at pos when the pen is at row y; the
+// page end's trailing pass carries out the commands and markers and stops at
+// anything else. The script checker walks a story with the same steps.
+enum flow_step {
+    story_end_step,    // "■", the end of the script or a command or ruby group cut off by it: the page stays empty from here
+    command_step,      // a 14-cell "[" command
+    click_step,        // "▲": wait for the reader
+    column_end_step,   // CR LF: the next cell starts the next column
+    no_op_step,        // "●"
+    pause_step,        // "★": half a second
+    ruby_step,         // a "{" group beside the character after it
+    glyph_step,        // a character drawn at this place
+    column_full_step,  // a character or group the last row cannot take: it moves to the top of the next column
+};
+flow_step text_flow_step(int pos, int y);
+// How many cells the page end's trailing pass takes at pos: a command's 14,
+// 1 for "▲", "●" and "★", 0 for a cell that ends the pass.
+int trailing_cells(int pos);
 
 // ---- vertical glyph renderer ----------------------------------------------
 enum glyph_class { turned_glyph, small_kana_glyph, comma_stop_glyph, upright_glyph };
@@ -81,12 +107,26 @@ constexpr int command_cells = 14;          // "[", 8 name cells, a separator, 3 
 constexpr int ruby_group_cells = 4;        // "{", 2 annotation characters, a closing cell
 void draw_glyph_pair(int x, int y);        // the two annotation characters at script_pos beside place (x, y)
 void run_command();                        // the 14-cell command whose "[" is at script_pos
+// The fields of the command whose "[" is at cell pos: the first byte of each
+// name and type cell.
+struct command_fields {
+    char name[9];
+    char type[4];
+};
+command_fields read_command(int pos);
+// The extension of the file a type code names ("jpg" for "jp1"), "" for
+// "com", or null for a code the game does not know (such a command does nothing).
+const char* command_extension(const char* type);
+// The file a command names, "data/" + name + "." + extension; 0 (path empty)
+// for "com" and unknown codes.
+int command_file(const command_fields& command, char (&path)[text_buffer_size]);
 void compose_scene();                      // rebuilds scene_screen from background_screen, the frame and the dimming
 
 // ---- screen effects (script/effects.cpp) -----------------------------------
 // Runs the effect named by an 8-byte "com" command name ("txtwrite" … "black_02");
 // 1 when the name is one of the eleven effects, 0 (and nothing done) otherwise.
 int run_screen_effect(const char* name);
+int is_screen_effect(const char* name);    // 1 when name is one of the eleven effects
 void fade_to_colour(unsigned colour, int step); // the snapshot of the screen covered by colour at growing alpha
 void fade_to_black();                      // the fade the menu and the restore run before they replace the scene
 
@@ -97,3 +137,7 @@ void fade_to_black();                      // the fade the menu and the restore 
 void run_sound_command(const char* type, const char* name, const char* path);
 // Runs "bgm_stop", "bgm_fade", "sou_stop" or "sou_fade"; 1 when name is one of them, else 0.
 int run_channel_command(const char* name);
+int is_channel_command(const char* name);  // 1 when name is one of those four
+// 1 when a sound command of this type code plays the file of this command
+// name as looping music, 0 when it plays it as an effect.
+int plays_as_music(const char* type, const char* name);

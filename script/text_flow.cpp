@@ -8,12 +8,6 @@
 // The left-edge strip that opens the system menu.
 constexpr int menu_zone[4] = {0, 0, 60, 650};
 
-// Marker cells, as lead and trail byte.
-constexpr unsigned story_end_marker = 0x81A1;   // ■
-constexpr unsigned click_marker = 0x81A3;       // ▲
-constexpr unsigned no_op_marker = 0x819C;       // ●
-constexpr unsigned pause_marker = 0x819A;       // ★
-
 int at_script_end(int pos) { return pos < 1 || pos >= script_end || pos >= script_cell_capacity; }
 
 // The story ends at the end of the loaded script, and also at a command or a
@@ -27,6 +21,33 @@ static bool story_ends_at(int pos)
     if (lead == '[') return at_script_end(pos + command_cells - 2);
     if (lead == '{') return at_script_end(pos + ruby_group_cells - 1);
     return false;
+}
+
+flow_step text_flow_step(int pos, int y)
+{
+    if (story_ends_at(pos)) return story_end_step;
+    unsigned code = cell_code(script_cells[pos]);
+    unsigned char lead = script_cells[pos].lead;
+    if (code == story_end_marker) return story_end_step;
+    if (lead == '[') return command_step;
+    if (code == click_marker) return click_step;
+    if (code == column_end) return column_end_step;
+    if (code == no_op_marker) return no_op_step;
+    if (code == pause_marker) return pause_step;
+    if (lead == '{') return y == last_row_y ? column_full_step : ruby_step;
+    if (y < last_row_y || code_listed(closing_marks, code)) return glyph_step;
+    return column_full_step;
+}
+
+int trailing_cells(int pos)
+{
+    switch (text_flow_step(pos, first_row_y)) {
+    case command_step: return command_cells;
+    case click_step:
+    case no_op_step:
+    case pause_step: return 1;
+    default: return 0;
+    }
 }
 
 static bool load_requested() { return load_request >= 1 && load_request <= 3; }
@@ -172,49 +193,37 @@ dispatch:
         script_pos = 1;
         goto new_page;
     }
-    {
-        if (story_ends_at(script_pos)) goto next_row;
-        unsigned code = cell_code(script_cells[script_pos]);
-        unsigned char lead = script_cells[script_pos].lead;
-        if (code == story_end_marker) goto next_row;
-        if (lead == '[') {
-            run_command();
-            script_pos += command_cells;
-            goto dispatch;
-        }
-        if (code == click_marker) {
-            wait_at_marker();
-            if (load_requested()) goto new_page;
-            script_pos++;
-            goto dispatch;
-        }
-        if (code == column_end) {
-            script_pos++;
-            goto next_column;
-        }
-        if (code == no_op_marker) {
-            script_pos++;
-            goto dispatch;
-        }
-        if (code == pause_marker) {
-            wait_ms(500);
-            script_pos++;
-            goto dispatch;
-        }
-        if (lead == '{') {
-            if (pen_y == last_row_y) goto next_column;
-            script_pos++;
-            draw_glyph_pair(pen_x, pen_y);
-            script_pos += 3;
-            goto dispatch;
-        }
-        if (pen_y < last_row_y) {
-            draw_glyph(pen_x, pen_y);
-            script_pos++;
-        } else if (code_listed(closing_marks, code)) {
-            draw_glyph(pen_x, last_row_y);
-            script_pos++;
-        }
+    switch (text_flow_step(script_pos, pen_y)) {
+    case story_end_step: goto next_row;
+    case command_step:
+        run_command();
+        script_pos += command_cells;
+        goto dispatch;
+    case click_step:
+        wait_at_marker();
+        if (load_requested()) goto new_page;
+        script_pos++;
+        goto dispatch;
+    case column_end_step:
+        script_pos++;
+        goto next_column;
+    case no_op_step:
+        script_pos++;
+        goto dispatch;
+    case pause_step:
+        wait_ms(500);
+        script_pos++;
+        goto dispatch;
+    case ruby_step:
+        script_pos++;
+        draw_glyph_pair(pen_x, pen_y);
+        script_pos += 3;
+        goto dispatch;
+    case glyph_step:
+        draw_glyph(pen_x, pen_y);
+        script_pos++;
+        goto next_row;
+    case column_full_step: goto next_column;
     }
 next_row:
     pen_y += row_step;
@@ -230,9 +239,9 @@ next_column:
     // belong to the game being left and are not run.
     wait_page_turn();
     if (load_requested() || script_restart == 1) goto new_page;
-    while (!story_ends_at(script_pos)) {
-        unsigned code = cell_code(script_cells[script_pos]);
-        if (script_cells[script_pos].lead == '[') {
+    for (;;) {
+        flow_step step = text_flow_step(script_pos, first_row_y);
+        if (step == command_step) {
             run_command();
             script_pos += command_cells;
             if (script_restart == 1) {
@@ -240,13 +249,13 @@ next_column:
                 script_pos = 1;
                 goto new_page;
             }
-        } else if (code == click_marker) {
+        } else if (step == click_step) {
             wait_page_turn();
             if (load_requested() || script_restart == 1) goto new_page;
             script_pos++;
-        } else if (code == no_op_marker) {
+        } else if (step == no_op_step) {
             script_pos++;
-        } else if (code == pause_marker) {
+        } else if (step == pause_step) {
             wait_ms(500);
             script_pos++;
         } else {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/backend/backend.h"
@@ -272,7 +273,10 @@ static long long headless_clock_us() { return time_us; }
 // a timed pause, a fade or a load in between starts the count again.
 static void headless_rest(poll_kind kind)
 {
-    if (kind == poll_kind::reader_wait && reader_wait_since_us < 0) reader_wait_since_us = time_us;
+    if (kind == poll_kind::reader_wait && reader_wait_since_us < 0) {
+        reader_wait_since_us = time_us;
+        if (options.at_reader_wait) options.at_reader_wait();
+    }
     if (kind != poll_kind::reader_wait) reader_wait_since_us = -1;
     if (kind != poll_kind::working) time_us += rest_step_us;
 }
@@ -286,12 +290,18 @@ const backend headless_backend = {
 int headless_dump_front(const char* path)
 {
     const surface* front = find_surface(front_buffer);
-    if (!path || !front || front->width <= 0 || front->height <= 0) return -1;
+    if (!front) return -1;
+    return headless_write_png(path, front->pixels, front->width, front->height, front->stride);
+}
+
+int headless_write_png(const char* path, const uint32_t* pixels, int width, int height, int stride)
+{
+    if (!path || !pixels || width <= 0 || height <= 0) return -1;
     FILE* out = std::fopen(path, "wb");
     if (!out) return -1;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<png_byte> row(static_cast<size_t>(front->width) * 3);
+    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(out);
@@ -299,13 +309,13 @@ int headless_dump_front(const char* path)
         return -1;
     }
     png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(front->width), static_cast<png_uint_32>(front->height), 8,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 1);
     png_write_info(png, info);
-    for (int y = 0; y < front->height; ++y) {
-        const uint32_t* p = front->pixels + static_cast<size_t>(y) * front->stride;
-        for (int x = 0; x < front->width; ++x) {
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        for (int x = 0; x < width; ++x) {
             row[x * 3 + 0] = static_cast<png_byte>(p[x] >> 16);
             row[x * 3 + 1] = static_cast<png_byte>(p[x] >> 8);
             row[x * 3 + 2] = static_cast<png_byte>(p[x]);
@@ -316,4 +326,28 @@ int headless_dump_front(const char* path)
     png_destroy_write_struct(&png, &info);
     int closed = std::fclose(out);
     return closed == 0 ? 0 : -1;
+}
+
+int headless_read_pixels(int handle, std::vector<uint32_t>& pixels, int* width, int* height)
+{
+    const surface* s = find_surface(handle);
+    if (!s || !s->pixels) return -1;
+    pixels.resize(static_cast<size_t>(s->width) * static_cast<size_t>(s->height));
+    for (int y = 0; y < s->height; ++y)
+        std::copy(s->pixels + static_cast<size_t>(y) * static_cast<size_t>(s->stride),
+                  s->pixels + static_cast<size_t>(y) * static_cast<size_t>(s->stride) + s->width,
+                  pixels.begin() + static_cast<long>(y) * s->width);
+    *width = s->width;
+    *height = s->height;
+    return 0;
+}
+
+void headless_click(int x, int y)
+{
+    script_action a;
+    a.kind = action_kind::click;
+    a.x = x;
+    a.y = y;
+    a.text = "click " + std::to_string(x) + " " + std::to_string(y);
+    apply(a);
 }

@@ -3,6 +3,7 @@
 // link the game select it before the game calls platform_init; the game itself
 // never knows which backend it runs on.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct headless_options {
     long stop_after_writes = -1;     // >= 0: the process ends (exit code 9, nothing flushed) right after that many file writes, renames or removals
     long fail_after_writes = -1;     // >= 0: every file write, rename or removal after that many fails, as on a full disk
     void (*at_limit)() = nullptr;    // when set, called (it must not return) instead of ending at max_frames or the stall: a fuzz harness's way out
+    void (*at_reader_wait)() = nullptr; // when set, called each time the game begins to wait for the reader (before that poll's input is applied)
 };
 
 // Selects the headless backend with these options; returns 0, or -1 when the
@@ -30,6 +32,14 @@ long long headless_time_us();
 long headless_frame_count();
 // Writes the current front buffer as a PNG; 0 or -1.
 int headless_dump_front(const char* path);
+// Writes width x height 0xAARRGGBB pixels (stride pixels a row) as an RGB PNG; 0 or -1.
+int headless_write_png(const char* path, const uint32_t* pixels, int width, int height, int stride);
+// Copies a surface's pixels (front_buffer: what the reader sees) row by row
+// into pixels; 0, or -1 for a handle that is no surface.
+int headless_read_pixels(int handle, std::vector<uint32_t>& pixels, int* width, int* height);
+// The reader clicks the left button at (x, y) now, released 50 ms later, as
+// an input script's "click" does.
+void headless_click(int x, int y);
 // Where the mix goes (audio_path of the options).
 const std::string& headless_audio_path();
 // A sound handle's volume (0..255, -1 for no sound) and whether it is sounding now (1 or 0).
