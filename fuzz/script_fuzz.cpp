@@ -17,9 +17,12 @@
 
 namespace {
 
-// The reader: Shift held from the start, then a click each time the game waits.
+// The reader: Shift held for the first 50 ms, then a click each time the game
+// waits. Shift is let go because with it held upright glyphs take no frame and
+// no time, so a story that switches to itself would loop for ever short of
+// the frame limit.
 constexpr char reader_input[] =
-    "at 0 keydown 42\n"
+    "at 0 keydown 42\nat 50 keyup 42\n"
     "idle click 400 300\nidle click 400 300\nidle click 400 300\nidle click 400 300\n"
     "idle click 400 300\nidle click 400 300\nidle click 400 300\nidle click 400 300\n";
 constexpr long most_frames = 8;
