@@ -17,16 +17,16 @@
 
 namespace {
 
-// The reader: Shift held for the first 50 ms, then a click each time the game
-// waits. Shift is let go because with it held upright glyphs take no frame and
-// no time, so a story that switches to itself would loop for ever short of
-// the frame limit.
+// The reader: Shift held from the start, then a click each time the game waits.
 constexpr char reader_input[] =
-    "at 0 keydown 42\nat 50 keyup 42\n"
+    "at 0 keydown 42\n"
     "idle click 400 300\nidle click 400 300\nidle click 400 300\nidle click 400 300\n"
     "idle click 400 300\nidle click 400 300\nidle click 400 300\nidle click 400 300\n";
 constexpr long most_frames = 8;
 constexpr long stall_ms = 1000;
+// A story that switches to itself with no glyph, or with Shift held, loops
+// without a frame: so many polls without one end the run.
+constexpr long most_quiet_polls = 100000;   // a timed wait rests 0.1 ms a poll: 10 s
 constexpr char first_script[] = "./data/000_0001.txt";
 
 struct run_over {};
@@ -100,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.input_text = reader_input;
     options.max_frames = most_frames;
     options.stall_limit_ms = stall_ms;
+    options.most_quiet_polls = most_quiet_polls;
     options.at_limit = end_run;
     if (headless_select(options) != 0) __builtin_trap();
     try {

@@ -41,6 +41,7 @@ static size_t next_action = 0;
 static std::vector<pending_release> releases;
 static long long time_us = 0;
 static long frame_count = 0;
+static long quiet_polls = 0;             // polls since the last frame
 static long long last_frame_us = 0;               // when the last frame was presented
 static long long last_complete_us = 0;            // when the last action (its release included) finished
 static bool stalled = false;
@@ -80,6 +81,7 @@ int headless_select(const headless_options& chosen)
     releases.clear();
     time_us = 0;
     frame_count = 0;
+    quiet_polls = 0;
     last_frame_us = 0;
     last_complete_us = 0;
     stalled = false;
@@ -177,9 +179,12 @@ static void check_stall()
         }
         return;
     }
-    if (next_action < script.size() || !releases.empty()) return;
+    // A story that loops without a frame never reaches the waits its input is
+    // for: a caller can bound it by polls, as a fuzz harness must.
+    bool looping = options.most_quiet_polls > 0 && quiet_polls >= options.most_quiet_polls;
+    if (!looping && (next_action < script.size() || !releases.empty())) return;
     long long quiet_since = std::max(last_frame_us, last_complete_us);
-    if (time_us - quiet_since >= options.stall_limit_ms * 1000) {
+    if (looping || time_us - quiet_since >= options.stall_limit_ms * 1000) {
         if (options.at_limit) options.at_limit();
         stalled = true;
         stalled_us = time_us;
@@ -205,6 +210,7 @@ static void headless_end()
 static int headless_pump()
 {
     time_us += poll_step_us;
+    ++quiet_polls;
     int events = 0;
     for (size_t i = 0; i < releases.size();) {
         if (releases[i].when_us <= time_us) {
@@ -250,6 +256,7 @@ static void headless_present(const surface&, bool)
     while (frame_boundary_us(k) <= time_us) ++k;
     time_us = frame_boundary_us(k);
     last_frame_us = time_us;
+    quiet_polls = 0;
     ++frame_count;
     trace_line("frame %ld", frame_count);
     if (changes_file) record_changes();

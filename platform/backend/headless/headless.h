@@ -16,6 +16,7 @@ struct headless_options {
     long max_frames = 0;             // > 0: after that many presented frames, exit(0)
     bool fail_init = false;          // platform_init returns -1
     long stall_limit_ms = 60000;     // input exhausted and this long without a frame: the process is told to end
+    long most_quiet_polls = 0;       // > 0: that many polls in a row without a frame count as a stall too, input left or not
     std::string audio_path;          // the mix of every sound, as a 16-bit stereo WAV; empty = none
     std::string changes_path;        // one line per presented frame: its number and how many pixels differ from the frame before; empty = none
     long stop_after_writes = -1;     // >= 0: the process ends (exit code 9, nothing flushed) right after that many file writes, renames or removals
