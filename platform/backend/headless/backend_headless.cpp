@@ -267,6 +267,7 @@ static void headless_present(const surface&, bool)
         if (headless_dump_front(path.c_str()) != 0)
             std::fprintf(stderr, "headless: cannot write %s\n", path.c_str());
     }
+    if (options.at_frame) options.at_frame();
     if (options.max_frames > 0 && frame_count >= options.max_frames) {
         if (options.at_limit) options.at_limit();
         std::fflush(nullptr);

@@ -23,6 +23,7 @@ struct headless_options {
     long fail_after_writes = -1;     // >= 0: every file write, rename or removal after that many fails, as on a full disk
     void (*at_limit)() = nullptr;    // when set, called (it must not return) instead of ending at max_frames or the stall: a fuzz harness's way out
     void (*at_reader_wait)() = nullptr; // when set, called each time the game begins to wait for the reader (before that poll's input is applied)
+    void (*at_frame)() = nullptr;    // when set, called after each presented frame (before the frame limit ends the run)
 };
 
 // Selects the headless backend with these options; returns 0, or -1 when the
