@@ -55,6 +55,8 @@ std::set<std::string> started_scripts;
 std::string seen_script;          // where the text flow was at the last frame or wait
 int seen_pos = 0;
 std::map<std::string, bool> picture_there;
+std::string last_picture;         // the file the last picture command the text flow reached names
+int picture_scan_from = 1;        // the cell of the loaded script the search for picture commands goes on from
 
 // The line of the loaded script that cell pos lies on.
 int line_of_cell(int pos)
@@ -105,18 +107,50 @@ void mark_missing_picture(std::vector<uint32_t>& cell)
                 cell[static_cast<size_t>(y) * cell_width + x] = missing_picture_mark;
 }
 
+// Notes the picture commands the text flow has reached in the loaded script, up to the cell it is at.
+void follow_picture_commands()
+{
+    for (int pos = picture_scan_from; pos <= script_pos && !at_script_end(pos); pos++) {
+        if (script_cells[pos].lead != '[' || text_flow_step(pos, first_row_y) != command_step) continue;
+        command_fields command = read_command(pos);
+        const char* extension = command_extension(command.type);
+        char path[text_buffer_size];
+        if (extension && std::strcmp(extension, "jpg") == 0 && command_file(command, path)) last_picture = path;
+    }
+    picture_scan_from = std::max(picture_scan_from, script_pos + 1);
+}
+
 // The background picture the screen is meant to show, when its file is not
 // there (the game then shows what was there before).
 std::string missing_background()
 {
-    if (!*background_path) return "";
-    auto known = picture_there.find(background_path);
+    follow_picture_commands();
+    if (last_picture.empty()) return "";
+    auto known = picture_there.find(last_picture);
     if (known == picture_there.end()) {
-        int file = file_open(background_path, 0);
-        if (file > 0) file_close(file);
-        known = picture_there.emplace(background_path, file > 0).first;
+        int image = load_image(last_picture.c_str(), 0);
+        delete_handle(image);
+        known = picture_there.emplace(last_picture, image != -1).first;
     }
-    return known->second ? "" : background_path;
+    return known->second ? "" : last_picture;
+}
+
+// Captures the screen into the last cell (and its full-size page).
+void capture_screen()
+{
+    std::vector<uint32_t> front;
+    int width = 0, height = 0;
+    if (headless_read_pixels(front_buffer, front, &width, &height) != 0 || width != 800 || height != 600) return;
+    proof_page& page = proof_pages.back();
+    page.frame = headless_frame_count();
+    page.missing_picture = missing_background();
+    shrink_into(front, width, page.cell);
+    if (!page.missing_picture.empty()) mark_missing_picture(page.cell);
+    if (!options.pages_dir.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/page_%03zu.png", proof_pages.size());
+        headless_write_png((options.pages_dir + name).c_str(), front.data(), width, height, width);
+    }
 }
 
 // The reading is over: the sheet is written and the game ends (exit code 2
@@ -130,17 +164,33 @@ std::string missing_background()
     end_program();
 }
 
+// A story that goes round without ever waiting for the reader has no page
+// on the sheet yet: the screen as it is when the reading ends shows it.
+void capture_unwaited_story()
+{
+    if (!proof_pages.empty()) return;
+    proof_page page;
+    page.script = std::strncmp(script_path, "data/", 5) == 0 ? script_path + 5 : script_path;
+    page.page = 1;
+    page.line = line_of_cell(script_pos);
+    proof_pages.push_back(page);
+    capture_screen();
+}
+
 // Follows where the text flow is; a start from cell 1 of a script that it
 // has started before means the story goes round: the rest would repeat.
 void follow_text_flow()
 {
     bool restarted = seen_script != script_path || script_pos < seen_pos;
+    if (restarted) picture_scan_from = 1;
+    follow_picture_commands();
     seen_script = script_path;
     seen_pos = script_pos;
     if (!restarted) return;
     if (!started_scripts.insert(script_path).second) {
         std::printf("the story goes back to the start of %s: the reading ends here, as the rest would repeat\n",
                     script_path);
+        capture_unwaited_story();
         end_reading();
     }
 }
@@ -150,6 +200,7 @@ void at_frame() { follow_text_flow(); }
 void at_quiet_limit()
 {
     std::printf("the story goes on without showing anything: the reading ends here\n");
+    capture_unwaited_story();
     end_reading();
 }
 
@@ -183,27 +234,16 @@ void at_reader_wait()
         proof_page page;
         page.script = std::strncmp(script_path, "data/", 5) == 0 ? script_path + 5 : script_path;
         page.page = page_number;
+        // A cell of every wait is labelled with the line the reader stopped
+        // at; a page's cell with the line the page began at.
         int start = 1;
-        if (!new_page || options.every_wait) start = script_pos;
+        if (!new_page || options.every_wait) start = page_end ? std::max(1, script_pos - 1) : script_pos;
         else if (!proof_pages.empty() && !restarted)
             for (start = last_wait_pos; int n = trailing_cells(start);) start += n;
         page.line = line_of_cell(start);
         proof_pages.push_back(page);
     }
-    std::vector<uint32_t> front;
-    int width = 0, height = 0;
-    if (headless_read_pixels(front_buffer, front, &width, &height) == 0 && width == 800 && height == 600) {
-        proof_page& page = proof_pages.back();
-        page.frame = headless_frame_count();
-        page.missing_picture = missing_background();
-        shrink_into(front, width, page.cell);
-        if (!page.missing_picture.empty()) mark_missing_picture(page.cell);
-        if (!options.pages_dir.empty()) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/page_%03zu.png", proof_pages.size());
-            headless_write_png((options.pages_dir + name).c_str(), front.data(), width, height, width);
-        }
-    }
+    capture_screen();
     last_wait_script = script_path;
     last_wait_pos = script_pos;
     last_wait_at_page_end = page_end;

@@ -183,4 +183,104 @@ TEST(proof_sheet, demo_has_the_pages_the_checker_counts)
         << summary << " vs " << pages.size() << " pages on the sheet";
 }
 
+// fennrow-proof on dir with its options: the exit code, and what it printed.
+struct proof_run {
+    int exit_code = -1;
+    std::string out;
+    std::vector<sheet_page> pages;
+};
+proof_run run_proof(const std::string& dir, const std::string& options)
+{
+    proof_run run;
+    // A story that never ends its reading is stopped after a minute, and fails.
+    run.exit_code = run_command("timeout 60 '" FENNROW_PROOF "' " + options + " '" + dir + "' '" + dir +
+                                "/sheet.png' > '" + dir + "/proof.out' 2>&1");
+    run.out = read_file(dir + "/proof.out");
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("page ", 0) != 0) continue;
+        std::istringstream words(line);
+        sheet_page p;
+        std::string word, number;
+        words >> word >> number >> p.label >> word >> p.frame >> word >> p.x >> p.y >> p.width >> p.height;
+        run.pages.push_back(p);
+    }
+    return run;
+}
+
+// Stories that go round in a ring end their reading where they would repeat,
+// with a note, whether or not the reader is ever waited for.
+TEST(proof_sheet, rings_of_scripts_end_where_the_story_repeats)
+{
+    struct ring {
+        const char* name;
+        std::map<std::string, std::string> scripts;
+        std::string note;
+    };
+    const std::string repeat = "the story goes back to the start of data/000_0001.txt: the reading ends here";
+    const ring rings[] = {
+        {"two scripts switching to each other", {{"000_0001.txt", "あ\n[scene_02:txt]"}, {"scene_02.txt", "い\n[000_0001:txt]"}},
+         repeat},
+        {"a wait, then a switch to itself", {{"000_0001.txt", "あ▲\n[000_0001:txt]"}}, repeat},
+        {"a full page, then a switch to itself", {{"000_0001.txt", page_of("あ") + "[000_0001:txt]"}}, repeat},
+        {"a switch to itself and nothing else", {{"000_0001.txt", "[000_0001:txt]"}},
+         "the story goes on without showing anything: the reading ends here"},
+    };
+    for (const ring& r : rings) {
+        SCOPED_TRACE(r.name);
+        std::string dir = story_dir(r.scripts);
+        proof_run run = run_proof(dir, "");
+        EXPECT_EQ(run.exit_code, 0) << run.out;
+        EXPECT_NE(run.out.find(r.note), std::string::npos) << run.out;
+        ASSERT_EQ(run.pages.size(), 1u) << run.out;
+        EXPECT_EQ(run.pages[0].label, "000_0001.txt:1");
+    }
+}
+
+// --every-wait puts a cell at every wait, --scale chooses the cell's size,
+// and a cell whose background picture is missing is framed in red.
+TEST(proof_sheet, every_wait_scale_and_missing_pictures)
+{
+    std::string dir = story_dir({{"000_0001.txt", "あ▲い▲\nう▲\n" + page_of("え") + "お■"}});
+    proof_run run = run_proof(dir, "--every-wait --scale 2");
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    std::vector<std::string> labels;
+    for (const sheet_page& p : run.pages) labels.push_back(p.label);
+    // Three "▲", the first page's end (its last line), the second page's end where the story ends.
+    EXPECT_EQ(labels, (std::vector<std::string>{"000_0001.txt:1", "000_0001.txt:1", "000_0001.txt:2", "000_0001.txt:16",
+                                                "000_0001.txt:19"}));
+    ASSERT_FALSE(run.pages.empty());
+    EXPECT_EQ(run.pages[0].width, 400);
+    EXPECT_EQ(run.pages[0].height, 300);
+    EXPECT_GT(run.pages[1].frame, run.pages[0].frame);
+    EXPECT_EQ(run.out.find("missing"), std::string::npos);
+
+    // Without --every-wait the same story is two pages.
+    EXPECT_EQ(run_proof(dir, "").pages.size(), 2u);
+
+    dir = story_dir({{"000_0001.txt", "[bg_river:jpg]あ▲\n[bg_nopic:jpg]い■"}});
+    write_file(dir + "/data/bg_river.jpg", read_file(std::string(FENNROW_BINARY_DIR) + "/game/data/bg_river.jpg"));
+    run = run_proof(dir, "--every-wait");
+    ASSERT_EQ(run.pages.size(), 2u) << run.out;
+    EXPECT_EQ(run.out.find("missing data/bg_river.jpg"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("cell 216 8 200 150 missing data/bg_nopic.jpg"), std::string::npos) << run.out;
+    rgb_picture sheet = read_png(dir + "/sheet.png");
+    ASSERT_GT(sheet.width, 0);
+    const unsigned char* corner = sheet.at(run.pages[1].x, run.pages[1].y);
+    EXPECT_EQ(std::vector<int>(corner, corner + 3), (std::vector<int>{255, 32, 32}));
+    corner = sheet.at(run.pages[0].x, run.pages[0].y);
+    EXPECT_NE(std::vector<int>(corner, corner + 3), (std::vector<int>{255, 32, 32}));
+}
+
+TEST(proof_sheet, command_line)
+{
+    std::string dir = story_dir({{"000_0001.txt", "あ■"}});
+    EXPECT_EQ(run_command("'" FENNROW_PROOF "' --version > '" + dir + "/v.out'"), 0);
+    EXPECT_EQ(read_file(dir + "/v.out").rfind("fennrow-proof ", 0), 0u);
+    EXPECT_EQ(run_command("'" FENNROW_PROOF "' --help > /dev/null"), 0);
+    EXPECT_EQ(run_command("'" FENNROW_PROOF "' '" + dir + "' > /dev/null 2>&1"), 2);
+    EXPECT_EQ(run_command("'" FENNROW_PROOF "' --scale 3 '" + dir + "' s.png > /dev/null 2>&1"), 2);
+    EXPECT_EQ(run_command("'" FENNROW_PROOF "' '" + dir + "/nowhere' '" + dir + "/s.png' > /dev/null 2>&1"), 2);
+}
+
 }  // namespace
