@@ -184,6 +184,22 @@ check "the demo's saved games are where they were" test -s "$user_dir/save_01.tx
 snapshot "$prefix" >"$tmp/prefix-after.txt"
 check "nothing under the prefix changed" same_lists "$tmp/prefix-before.txt" "$tmp/prefix-after.txt"
 
+# ---- the author's tools: a new story from the installed game ----------------------
+# fennrow-story finds the game's fixed pictures through the install itself;
+# the story it makes builds, checks clean and reads through on a proof sheet.
+tools="$prefix/bin"
+author="$tmp/author"
+mkdir -p "$author"
+for tool in fennrow-story fennrow-check fennrow-proof; do
+  check "$tool is installed and answers --version with '$tool VERSION'" \
+    bash -c "'$tools/$tool' --version | grep -qx '$tool [0-9][0-9.]*'"
+done
+check "fennrow-story new DIR && fennrow-story build DIR && fennrow-check DIR: a clean story" \
+  bash -c "cd '$author' && env -u FENNROW_DATA_DIR '$tools/fennrow-story' new mine >/dev/null &&
+    '$tools/fennrow-story' build mine >/dev/null && '$tools/fennrow-check' --werror mine >check.out"
+check "the new story reads through onto a proof sheet" \
+  bash -c "'$tools/fennrow-proof' '$author/mine' '$author/proof.png' >/dev/null && test -s '$author/proof.png'"
+
 # ---- the Debian package ------------------------------------------------------------
 "$src/tools/package" "$tmp/package" >/dev/null
 debs=("$tmp/package"/*.deb)
