@@ -2,7 +2,8 @@
 // makes a ready folder (the game's fixed pictures, a starter first script in
 // UTF-8, a short README); "build DIR" turns DIR/story/*.txt (UTF-8, LF or
 // CR LF, a byte-order mark allowed) into DIR/data/*.txt (Shift-JIS, CR LF),
-// rewriting only what changed and nothing for a script with errors.
+// rewriting only what changed and nothing for a script with errors;
+// "convert SOURCE SCRIPT" does the same for one file (the demo's build uses it).
 // Exit code 0, 1 with errors in a script, 2 when a folder cannot be used.
 #include <unistd.h>
 
@@ -57,9 +58,11 @@ static void usage(FILE* to, int code)
 {
     std::fprintf(to, "usage: fennrow-story new DIR [--data DATA]\n"
                      "       fennrow-story build DIR\n"
+                     "       fennrow-story convert SOURCE.txt SCRIPT.txt\n"
                      "  new    makes the story folder DIR: the game's fixed pictures and a starter script\n"
                      "         (DATA: the game's data folder, taken from the install or FENNROW_DATA_DIR)\n"
                      "  build  converts DIR/story/*.txt (UTF-8) into DIR/data/*.txt (Shift-JIS, CR LF)\n"
+                     "  convert  converts one such file\n"
                      "  --help, --version\n");
     std::exit(code);
 }
@@ -230,6 +233,24 @@ static int build_story(const fs::path& dir)
     return failed ? 1 : 0;
 }
 
+// One source into one script, written whole or not at all.
+static int convert_one(const std::string& source, const fs::path& target)
+{
+    std::string utf8, sjis;
+    if (!read_bytes(source, utf8)) {
+        std::printf("%s: error: the file cannot be read\n", source.c_str());
+        return 1;
+    }
+    if (convert_script(source, utf8, sjis)) return 1;
+    std::error_code ec;
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    if (!write_bytes(target, sjis)) {
+        std::printf("%s: error: cannot be written\n", target.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     std::vector<std::string> words;
@@ -250,6 +271,7 @@ int main(int argc, char** argv)
             words.push_back(arg);
         }
     }
+    if (words.size() == 3 && words[0] == "convert" && data_option.empty()) return convert_one(words[1], words[2]);
     if (words.size() != 2) usage(stderr, 2);
     if (words[0] == "new") return make_new_story(words[1], data_option);
     if (words[0] == "build" && data_option.empty()) return build_story(words[1]);

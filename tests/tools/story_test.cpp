@@ -93,6 +93,15 @@ TEST(story, build_converts_each_script_or_names_each_character)
     ASSERT_EQ(run_story("build '" + dir + "'", &out), 0);
     EXPECT_EQ(out, "wrote data/scene_02.txt\n2 scripts, 1 written, 0 with errors\n");
 
+    // One file, as the demo's build converts its story.
+    write_file(dir + "/one.txt", "あ\nい■");
+    ASSERT_EQ(run_story("convert '" + dir + "/one.txt' '" + dir + "/out/one.txt'", &out), 0) << out;
+    EXPECT_EQ(read_file(dir + "/out/one.txt"), sjis("あ\nい■", true));
+    write_file(dir + "/one.txt", "あ\n–");
+    EXPECT_EQ(run_story("convert '" + dir + "/one.txt' '" + dir + "/out/one.txt'", &out), 1);
+    EXPECT_EQ(out, dir + "/one.txt:2:1: error: \"–\" (U+2013 EN DASH) has no Shift-JIS form; use \"―\"\n");
+    EXPECT_EQ(read_file(dir + "/out/one.txt"), sjis("あ\nい■", true));
+
     EXPECT_EQ(run_story("build '" + dir + "/nowhere'"), 2);
     EXPECT_EQ(run_story("make '" + dir + "'"), 2);
     EXPECT_EQ(run_story("--version", &out), 0);
