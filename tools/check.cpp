@@ -724,15 +724,29 @@ static bool read_bytes(const std::string& path, std::string& bytes)
     return true;
 }
 
+// A path as a shell word: as it is when it is plain, else in single quotes.
+static std::string shell_word(const std::string& path)
+{
+    bool plain = std::all_of(path.begin(), path.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_./-", c);
+    });
+    if (plain && !path.empty()) return path;
+    std::string word = "'";
+    for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 // A script in UTF-8: one error at its start, with the command that converts it.
 static void report_utf8(const std::string& path, bool bom)
 {
     std::string name = fs::path(path).filename().string();
     std::error_code ec;
+    std::string dir = shell_word(shown_dir);
     std::string command = fs::exists("story/" + name, ec)
-                              ? "fennrow-story build " + shown_dir
-                              : "mkdir -p " + shown_dir + "/story && mv " + shown_dir + "/" + path + " " + shown_dir +
-                                    "/story/ && fennrow-story build " + shown_dir;
+                              ? "fennrow-story build " + dir
+                              : "mkdir -p " + shell_word(shown_dir + "/story") + " && mv " +
+                                    shell_word(shown_dir + "/" + path) + " " + shell_word(shown_dir + "/story/") +
+                                    " && fennrow-story build " + dir;
     findings.push_back({path, 1, 1, true,
                         std::string("the script is UTF-8") + (bom ? " with a byte-order mark" : "") +
                             ", but the game reads only Shift-JIS: convert it with \"" + command + "\""});

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 
-#include "platform/text/sjis.h"
 
 bool unicode_to_sjis(char32_t c, std::string& out)
 {
@@ -172,6 +171,7 @@ bool looks_like_utf8(const std::string& bytes, bool* has_bom)
         beyond_ascii |= length > 1;
         at += static_cast<size_t>(length);
     }
-    if (!beyond_ascii) return false;
-    return sjis_to_utf32(bytes.c_str()).find(replacement_char) != std::u32string::npos;
+    // Shift-JIS text is almost never valid UTF-8 as a whole: its kana lead
+    // bytes 0x81 to 0x9F cannot begin a UTF-8 character.
+    return beyond_ascii;
 }

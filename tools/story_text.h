@@ -21,5 +21,5 @@ std::string unicode_name(char32_t c);
 std::string usual_replacement(char32_t c);
 
 // Whether a whole file is UTF-8 meant as such: it has a byte-order mark, or
-// it has characters beyond ASCII, all valid UTF-8, and not all Shift-JIS.
+// it has characters beyond ASCII and is valid UTF-8 throughout.
 bool looks_like_utf8(const std::string& bytes, bool* has_bom);

@@ -237,6 +237,8 @@ TEST(check, first_mistakes_of_an_author)
     const mistake cases[] = {
         {"script saved as UTF-8", "あいう\n[bg_cape_:jgp]■\n", {},
          {story_file + "1:1: error: the script is UTF-8, but the game reads only Shift-JIS: " + utf8_hint}},
+        {"short script saved as UTF-8, whose bytes are Shift-JIS too", "あ■\n", {},
+         {story_file + "1:1: error: the script is UTF-8, but the game reads only Shift-JIS: " + utf8_hint}},
         {"script with a byte-order mark", "\xEF\xBB\xBF" "abc\r\n", {},
          {story_file + "1:1: error: the script is UTF-8 with a byte-order mark, but the game reads only Shift-JIS: " +
           utf8_hint}},
