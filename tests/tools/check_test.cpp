@@ -249,6 +249,10 @@ TEST(check, first_mistakes_of_an_author)
         {"CR line ends", sjis("あ\rい{かわ}\r{みお}■"), {},
          {story_file + "1:2: error: a CR without LF: line ends must be CR LF (the file's lines all end so)",
           story_file + "2:6: error: a CR without LF: line ends must be CR LF (the file's lines all end so)"}},
+        {"a stray LF numbered as a line end and never quoted", sjis("あ■\n", true) + sjis("いう") + "\n" + sjis("え\n", true),
+         {},
+         {story_file + "2:1: warning: never shown: the story ends at \"■\" on line 1 before it: \"いう\"",
+          story_file + "2:3: error: an LF without CR: line ends must be CR LF"}},
         {"ruby group without its closing bracket", sjis("{かわ川は流れる\n■", true), {},
          {story_file + "1:1: warning: ruby group \"{かわ川\" has no closing \"}\": \"川\" is taken as its closing "
                        "character and never drawn"}},
