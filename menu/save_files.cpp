@@ -38,11 +38,14 @@ static void slot_file_name(char (&name)[40], int slot, slot_file which, const ch
     std::snprintf(name, sizeof name, "%s%s", base, suffix);
 }
 
-static int file_exists(const char* path) { return file_size(path) >= 0; }
+// A file of the slot's own: a regular file that can be read, not a link.
+static int file_exists(const char* path) { return file_kind(path) == 1; }
 
+// Whatever stands at a temporary name goes (a link itself, a pipe, a
+// device), so that no write waits on it or goes through it; a folder stays.
 static void remove_if_present(const char* path)
 {
-    if (file_exists(path)) file_remove(path);
+    if (path_exists(path)) file_remove(path);
 }
 
 // A slot whose save file reached ".new" was saved whole: its files go into
@@ -73,21 +76,23 @@ static void discard_unfinished_save(int slot)
     remove_if_present(name);
     slot_file_name(name, slot, save_file, ".new");
     if (file_exists(name)) return;
+    remove_if_present(name);
     for (slot_file which : {thumbnail_file, page_list_file}) {
         slot_file_name(name, slot, which, ".new");
         remove_if_present(name);
     }
 }
 
-// Something that is no readable file holds one of the slot's names (a
-// folder, a pipe, a device, a file that cannot be read): the slot shows
-// "NO DATA", is never written over and nothing of it is removed.
+// Something that is no readable file of the slot's own holds one of the
+// slot's names (a link, a folder, a pipe, a device, a file that cannot be
+// read): the slot shows "NO DATA", is never written over and nothing of it
+// is removed.
 static bool slot_blocked(int slot)
 {
     for (slot_file which : {save_file, page_list_file, thumbnail_file}) {
         char name[40];
         slot_file_name(name, slot, which, "");
-        if (file_size(name) < 0 && path_exists(name)) return true;
+        if (file_kind(name) == 2) return true;
     }
     return false;
 }
@@ -278,7 +283,7 @@ static bool read_line(int file, char (&line)[256], int limit)
 
 static int read_save_file(int slot, saved_game* game)
 {
-    int file = file_open(slot_files[slot - 1].save, 0);
+    int file = file_open(slot_files[slot - 1].save, open_no_links);
     if (file <= 0) return 0;
     char lines[11][256];
     bool whole = true;
@@ -304,7 +309,7 @@ static int read_save_file(int slot, saved_game* game)
 
 static int read_page_list(int slot, saved_game* game, int script_end_cell)
 {
-    int file = file_open(slot_files[slot - 1].page_list, 0);
+    int file = file_open(slot_files[slot - 1].page_list, open_no_links);
     if (file <= 0) return 0;
     bool sound = true;
     for (int k = 1; k <= game->page_count && sound; k++) {
@@ -321,6 +326,7 @@ int read_saved_game(int slot, saved_game* game)
 {
     if (slot < 1 || slot > 3 || !game) return 0;
     game->script_unopened = 0;
+    if (slot_blocked(slot)) return 0;
     finish_interrupted_save(slot);
     if (!read_save_file(slot, game)) return 0;
     int end = script_end_of(game->script_path);
@@ -339,14 +345,17 @@ void read_slot_header(int slot, int limit, slot_header* header)
         return;
     }
     if (limit > static_cast<int>(sizeof header->date)) limit = sizeof header->date;
-    finish_interrupted_save(slot);
-    discard_unfinished_save(slot);
-    int save = file_open(slot_files[slot - 1].save, 0);
-    int page_list = file_open(slot_files[slot - 1].page_list, 0);
+    bool blocked = slot_blocked(slot);
+    if (!blocked) {
+        finish_interrupted_save(slot);
+        discard_unfinished_save(slot);
+    }
+    int save = file_open(slot_files[slot - 1].save, open_no_links);
+    int page_list = file_open(slot_files[slot - 1].page_list, open_no_links);
     if (save > 0 && page_list > 0) {
         file_gets(header->date, limit, save);
         file_gets(header->script, limit, save);
-    } else if (!slot_blocked(slot)) {
+    } else if (!blocked) {
         // Only files that are absent make the slot missing (to be written
         // in its empty form); one that exists but cannot be read keeps it.
         header->missing = 1;

@@ -338,6 +338,84 @@ TEST(save_files, a_refused_write_leaves_the_old_slot)
     }
 }
 
+// Whatever stands at a temporary name when a save begins (a pipe, a link to
+// one, a link to somewhere outside the folder, dangling or not) goes: the save
+// neither waits on it nor writes through it, and finishes whole.
+TEST(save_files, whatever_stands_at_a_temporary_name_is_replaced_never_followed)
+{
+    namespace fs = std::filesystem;
+    const std::string outside = make_temp_dir("outside");
+    struct leftover {
+        const char* name;
+        const char* file;
+        const char* kind;   // "pipe", "link to pipe", "dangling link", "link to file"
+    };
+    const leftover cases[] = {
+        {"a pipe as the save file's part", "save_01.txt.part", "pipe"},
+        {"a pipe as the thumbnail's new file", "save01.bmp.new", "pipe"},
+        {"a link to a pipe as the page list's new file", "save_list_01.txt.new", "link to pipe"},
+        {"a dangling link as the page list's new file", "save_list_01.txt.new", "dangling link"},
+        {"a dangling link as the thumbnail's new file", "save01.bmp.new", "dangling link"},
+        {"a dangling link as the save file's part", "save_01.txt.part", "dangling link"},
+        {"a dangling link as the save file's new file", "save_01.txt.new", "dangling link"},
+        {"a link to a file outside as the save file's part", "save_01.txt.part", "link to file"},
+        {"a link to a file outside as the thumbnail's new file", "save01.bmp.new", "link to file"},
+    };
+    for (const leftover& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot_session s = start_slot_session(pages_story(3));
+        write_old_game();
+        const std::string path = s.dir + "/" + c.file, target = outside + "/" + c.file;
+        fs::remove(target);
+        const std::string kind = c.kind;
+        const bool pipe = kind == "pipe" || kind == "link to pipe", target_made = kind.rfind("link to ", 0) == 0;
+        if (pipe) {
+            ASSERT_EQ(mkfifo((kind == "pipe" ? path : target).c_str(), 0600), 0);
+        }
+        if (kind == "link to file") write_file(target, "bait");
+        if (kind != "pipe") fs::create_symlink(target, path);
+        // In a child that is stopped if the save hangs.
+        call_cost save = measure_call([] { return static_cast<long>(write_saved_game(1)); });
+        EXPECT_TRUE(save.finished) << "the save hung";
+        EXPECT_EQ(save.result, 0);
+        EXPECT_EQ(slot_1_game(), 35);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+        for (const char* name : {"save_01.txt", "save_list_01.txt", "save01.bmp"})
+            EXPECT_EQ(fs::symlink_status(s.dir + "/" + name).type(), fs::file_type::regular) << name;
+        // Nothing was made or written outside the folder.
+        EXPECT_EQ(fs::exists(fs::symlink_status(target)), target_made);
+        EXPECT_EQ(fs::is_regular_file(target) ? read_file(target) : "", kind == "link to file" ? "bait" : "");
+        fs::remove(target);
+    }
+}
+
+// A save that reached its ".new" save file is finished when the slot is next
+// read, but only with files of the folder's own: a link at a ".new" name is
+// never moved into the slot.
+TEST(save_files, finishing_a_save_moves_no_link_into_the_slot)
+{
+    namespace fs = std::filesystem;
+    const std::string outside = make_temp_dir("outside");
+    for (const char* file : {"save01.bmp.new", "save_list_01.txt.new"}) {
+        SCOPED_TRACE(file);
+        slot_session s = start_slot_session(pages_story(3));
+        write_old_game();
+        const std::string old_bmp = s.file("save01.bmp"), old_list = s.file("save_list_01.txt");
+        write_file(s.dir + "/save_01.txt.new", s.file("save_01.txt"));
+        write_file(outside + "/bait", "1\r\n35\r\n0\r\n");
+        fs::create_symlink(outside + "/bait", s.dir + "/" + file);
+        slot_header header;
+        read_slot_header(1, 30, &header);
+        EXPECT_EQ(header.used, 1);
+        for (const char* name : {"save_01.txt", "save_list_01.txt", "save01.bmp"})
+            EXPECT_EQ(fs::symlink_status(s.dir + "/" + name).type(), fs::file_type::regular) << name;
+        EXPECT_EQ(s.file("save01.bmp"), old_bmp);
+        EXPECT_EQ(s.file("save_list_01.txt"), old_list);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(s.dir + "/" + file)));
+        EXPECT_EQ(read_file(outside + "/bait"), "1\r\n35\r\n0\r\n");
+    }
+}
+
 TEST(save_files, a_file_that_cannot_be_created_leaves_the_old_slot)
 {
     slot_session s = start_slot_session(pages_story(3));
