@@ -10,6 +10,10 @@
 // before the save file. A save stopped after that moment is finished the
 // next time the slot is touched; one stopped before it leaves the old slot
 // as it was, and its leftovers are cleared by the next write.
+//
+// Two players may share the folder: a save, and the tidying of a slot before
+// it is read, hold the folder's save lock, so that one player's save never
+// mixes with the other's.
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +31,12 @@ constexpr char date_format[] = "%4d\x94\x4e%2d\x8c\x8e%2d\x93\xfa %2d\x8e\x9e%2d
 constexpr int save_line_limits[11] = {30, 20, 20, 20, 20, 256, 256, 256, 256, 256, 256};
 constexpr int page_list_line_limit = 30;
 constexpr int most_saved_pages = page_starts_capacity - 1;   // line 8 runs 0 to 29,999
+
+// How long a save waits for another player's save into the folder to end
+// (seven writes, each flushed to disk), and a read for it; past that the save
+// is refused and said, and the read goes on without tidying the slot.
+constexpr int save_lock_wait_ms = 2000;
+constexpr int read_lock_wait_ms = 500;
 
 enum slot_file { save_file, page_list_file, thumbnail_file };
 
@@ -142,9 +152,9 @@ static bool append(char* buffer, long size, long& used, const char* format, ...)
 static char page_list_bytes[page_starts_capacity * 13];
 static char save_bytes[1024];
 
-int write_saved_game(int slot)
+static int write_game_into(int slot)
 {
-    if (slot < 1 || slot > 3 || prepare_slot_for_writing(slot) != 0) return -1;
+    if (prepare_slot_for_writing(slot) != 0) return -1;
     char thumbnail_new[40], page_list_new[40], save_part[40];
     slot_file_name(thumbnail_new, slot, thumbnail_file, ".new");
     slot_file_name(page_list_new, slot, page_list_file, ".new");
@@ -180,9 +190,9 @@ int write_saved_game(int slot)
     return commit_slot(slot);
 }
 
-int write_empty_slot(int slot)
+static int write_empty_form(int slot)
 {
-    if (slot < 1 || slot > 3 || prepare_slot_for_writing(slot) != 0) return -1;
+    if (prepare_slot_for_writing(slot) != 0) return -1;
     char page_list_new[40], save_part[40];
     slot_file_name(page_list_new, slot, page_list_file, ".new");
     slot_file_name(save_part, slot, save_file, ".part");
@@ -193,6 +203,22 @@ int write_empty_slot(int slot)
         return -1;
     }
     return commit_slot(slot);
+}
+
+int write_saved_game(int slot)
+{
+    if (slot < 1 || slot > 3 || lock_saves(save_lock_wait_ms) != 0) return -1;
+    int result = write_game_into(slot);
+    unlock_saves();
+    return result;
+}
+
+int write_empty_slot(int slot)
+{
+    if (slot < 1 || slot > 3 || lock_saves(save_lock_wait_ms) != 0) return -1;
+    int result = write_empty_form(slot);
+    unlock_saves();
+    return result;
 }
 
 // ---- reading ------------------------------------------------------------------
@@ -322,17 +348,27 @@ static int read_page_list(int slot, saved_game* game, int script_end_cell)
     return sound;
 }
 
-int read_saved_game(int slot, saved_game* game)
+// The saved game of a slot, checked; a save that reached its ".new" save
+// file is finished first when tidy is set (the save lock is held).
+static int read_game_of(int slot, saved_game* game, bool tidy)
 {
-    if (slot < 1 || slot > 3 || !game) return 0;
     game->script_unopened = 0;
     if (slot_blocked(slot)) return 0;
-    finish_interrupted_save(slot);
+    if (tidy) finish_interrupted_save(slot);
     if (!read_save_file(slot, game)) return 0;
     int end = script_end_of(game->script_path);
     game->script_unopened = end < 0;
     if (end < 0 || game->page_start_pos < 1 || game->page_start_pos >= end) return 0;
     return read_page_list(slot, game, end);
+}
+
+int read_saved_game(int slot, saved_game* game)
+{
+    if (slot < 1 || slot > 3 || !game) return 0;
+    bool locked = lock_saves(read_lock_wait_ms) == 0;
+    int result = read_game_of(slot, game, locked);
+    if (locked) unlock_saves();
+    return result;
 }
 
 void read_slot_header(int slot, int limit, slot_header* header)
@@ -345,8 +381,9 @@ void read_slot_header(int slot, int limit, slot_header* header)
         return;
     }
     if (limit > static_cast<int>(sizeof header->date)) limit = sizeof header->date;
+    bool locked = lock_saves(read_lock_wait_ms) == 0;
     bool blocked = slot_blocked(slot);
-    if (!blocked) {
+    if (locked && !blocked) {
         finish_interrupted_save(slot);
         discard_unfinished_save(slot);
     }
@@ -362,6 +399,7 @@ void read_slot_header(int slot, int limit, slot_header* header)
     }
     if (save > 0) file_close(save);
     if (page_list > 0) file_close(page_list);
-    if (header->missing) return;
-    header->used = std::strcmp(header->date, no_data_text) != 0 && read_saved_game(slot, &checked);
+    if (!header->missing)
+        header->used = std::strcmp(header->date, no_data_text) != 0 && read_game_of(slot, &checked, locked);
+    if (locked) unlock_saves();
 }
