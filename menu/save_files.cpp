@@ -36,7 +36,7 @@ constexpr int most_saved_pages = page_starts_capacity - 1;   // line 8 runs 0 to
 // (seven writes, each flushed to disk), and a read for it; past that the save
 // is refused and said, and the read goes on without tidying the slot.
 constexpr int save_lock_wait_ms = 2000;
-constexpr int read_lock_wait_ms = 500;
+constexpr int read_lock_wait_ms = 250;
 
 enum slot_file { save_file, page_list_file, thumbnail_file };
 
