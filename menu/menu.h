@@ -63,10 +63,14 @@ struct slot_header {
 };
 // Reads slot 1..3's header with a line limit of 30 (save screen) or 256 (load
 // screen); first puts a save that reached its commit in place and clears the
-// leftovers of one that did not.
+// leftovers of one that did not (unless another player's save holds the
+// folder's lock past a short wait). A slot with a name held by anything but a
+// readable file of its own (a link, a folder, a pipe) is not used.
 void read_slot_header(int slot, int limit, slot_header* header);
 // Writes the thumbnail, save file and page list of slot 1..3 from the current
-// state: 0, or -1 when a file could not be written (the old slot is left whole).
+// state, holding the folder's save lock: 0, or -1 when a file could not be
+// written or another player's save kept the lock too long (the old slot is
+// left whole).
 int write_saved_game(int slot);
 // Writes the empty forms of slot 1..3's save file and page list: 0, or -1
 // (the old slot left whole).

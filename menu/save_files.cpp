@@ -10,6 +10,10 @@
 // before the save file. A save stopped after that moment is finished the
 // next time the slot is touched; one stopped before it leaves the old slot
 // as it was, and its leftovers are cleared by the next write.
+//
+// Two players may share the folder: a save, and the tidying of a slot before
+// it is read, hold the folder's save lock, so that one player's save never
+// mixes with the other's.
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -28,6 +32,12 @@ constexpr int save_line_limits[11] = {30, 20, 20, 20, 20, 256, 256, 256, 256, 25
 constexpr int page_list_line_limit = 30;
 constexpr int most_saved_pages = page_starts_capacity - 1;   // line 8 runs 0 to 29,999
 
+// How long a save waits for another player's save into the folder to end
+// (seven writes, each flushed to disk), and a read for it; past that the save
+// is refused and said, and the read goes on without tidying the slot.
+constexpr int save_lock_wait_ms = 2000;
+constexpr int read_lock_wait_ms = 250;
+
 enum slot_file { save_file, page_list_file, thumbnail_file };
 
 // "save_01.txt" + suffix ("", ".part" or ".new").
@@ -38,11 +48,14 @@ static void slot_file_name(char (&name)[40], int slot, slot_file which, const ch
     std::snprintf(name, sizeof name, "%s%s", base, suffix);
 }
 
-static int file_exists(const char* path) { return file_size(path) >= 0; }
+// A file of the slot's own: a regular file that can be read, not a link.
+static int file_exists(const char* path) { return file_kind(path) == 1; }
 
+// Whatever stands at a temporary name goes (a link itself, a pipe, a
+// device), so that no write waits on it or goes through it; a folder stays.
 static void remove_if_present(const char* path)
 {
-    if (file_exists(path)) file_remove(path);
+    if (path_exists(path)) file_remove(path);
 }
 
 // A slot whose save file reached ".new" was saved whole: its files go into
@@ -73,21 +86,23 @@ static void discard_unfinished_save(int slot)
     remove_if_present(name);
     slot_file_name(name, slot, save_file, ".new");
     if (file_exists(name)) return;
+    remove_if_present(name);
     for (slot_file which : {thumbnail_file, page_list_file}) {
         slot_file_name(name, slot, which, ".new");
         remove_if_present(name);
     }
 }
 
-// Something that is no readable file holds one of the slot's names (a
-// folder, a pipe, a device, a file that cannot be read): the slot shows
-// "NO DATA", is never written over and nothing of it is removed.
+// Something that is no readable file of the slot's own holds one of the
+// slot's names (a link, a folder, a pipe, a device, a file that cannot be
+// read): the slot shows "NO DATA", is never written over and nothing of it
+// is removed.
 static bool slot_blocked(int slot)
 {
     for (slot_file which : {save_file, page_list_file, thumbnail_file}) {
         char name[40];
         slot_file_name(name, slot, which, "");
-        if (file_size(name) < 0 && path_exists(name)) return true;
+        if (file_kind(name) == 2) return true;
     }
     return false;
 }
@@ -137,9 +152,9 @@ static bool append(char* buffer, long size, long& used, const char* format, ...)
 static char page_list_bytes[page_starts_capacity * 13];
 static char save_bytes[1024];
 
-int write_saved_game(int slot)
+static int write_game_into(int slot)
 {
-    if (slot < 1 || slot > 3 || prepare_slot_for_writing(slot) != 0) return -1;
+    if (prepare_slot_for_writing(slot) != 0) return -1;
     char thumbnail_new[40], page_list_new[40], save_part[40];
     slot_file_name(thumbnail_new, slot, thumbnail_file, ".new");
     slot_file_name(page_list_new, slot, page_list_file, ".new");
@@ -175,9 +190,9 @@ int write_saved_game(int slot)
     return commit_slot(slot);
 }
 
-int write_empty_slot(int slot)
+static int write_empty_form(int slot)
 {
-    if (slot < 1 || slot > 3 || prepare_slot_for_writing(slot) != 0) return -1;
+    if (prepare_slot_for_writing(slot) != 0) return -1;
     char page_list_new[40], save_part[40];
     slot_file_name(page_list_new, slot, page_list_file, ".new");
     slot_file_name(save_part, slot, save_file, ".part");
@@ -188,6 +203,22 @@ int write_empty_slot(int slot)
         return -1;
     }
     return commit_slot(slot);
+}
+
+int write_saved_game(int slot)
+{
+    if (slot < 1 || slot > 3 || lock_saves(save_lock_wait_ms) != 0) return -1;
+    int result = write_game_into(slot);
+    unlock_saves();
+    return result;
+}
+
+int write_empty_slot(int slot)
+{
+    if (slot < 1 || slot > 3 || lock_saves(save_lock_wait_ms) != 0) return -1;
+    int result = write_empty_form(slot);
+    unlock_saves();
+    return result;
 }
 
 // ---- reading ------------------------------------------------------------------
@@ -278,7 +309,7 @@ static bool read_line(int file, char (&line)[256], int limit)
 
 static int read_save_file(int slot, saved_game* game)
 {
-    int file = file_open(slot_files[slot - 1].save, 0);
+    int file = file_open(slot_files[slot - 1].save, open_no_links);
     if (file <= 0) return 0;
     char lines[11][256];
     bool whole = true;
@@ -304,7 +335,7 @@ static int read_save_file(int slot, saved_game* game)
 
 static int read_page_list(int slot, saved_game* game, int script_end_cell)
 {
-    int file = file_open(slot_files[slot - 1].page_list, 0);
+    int file = file_open(slot_files[slot - 1].page_list, open_no_links);
     if (file <= 0) return 0;
     bool sound = true;
     for (int k = 1; k <= game->page_count && sound; k++) {
@@ -317,16 +348,27 @@ static int read_page_list(int slot, saved_game* game, int script_end_cell)
     return sound;
 }
 
-int read_saved_game(int slot, saved_game* game)
+// The saved game of a slot, checked; a save that reached its ".new" save
+// file is finished first when tidy is set (the save lock is held).
+static int read_game_of(int slot, saved_game* game, bool tidy)
 {
-    if (slot < 1 || slot > 3 || !game) return 0;
     game->script_unopened = 0;
-    finish_interrupted_save(slot);
+    if (slot_blocked(slot)) return 0;
+    if (tidy) finish_interrupted_save(slot);
     if (!read_save_file(slot, game)) return 0;
     int end = script_end_of(game->script_path);
     game->script_unopened = end < 0;
     if (end < 0 || game->page_start_pos < 1 || game->page_start_pos >= end) return 0;
     return read_page_list(slot, game, end);
+}
+
+int read_saved_game(int slot, saved_game* game)
+{
+    if (slot < 1 || slot > 3 || !game) return 0;
+    bool locked = lock_saves(read_lock_wait_ms) == 0;
+    int result = read_game_of(slot, game, locked);
+    if (locked) unlock_saves();
+    return result;
 }
 
 void read_slot_header(int slot, int limit, slot_header* header)
@@ -339,20 +381,25 @@ void read_slot_header(int slot, int limit, slot_header* header)
         return;
     }
     if (limit > static_cast<int>(sizeof header->date)) limit = sizeof header->date;
-    finish_interrupted_save(slot);
-    discard_unfinished_save(slot);
-    int save = file_open(slot_files[slot - 1].save, 0);
-    int page_list = file_open(slot_files[slot - 1].page_list, 0);
+    bool locked = lock_saves(read_lock_wait_ms) == 0;
+    bool blocked = slot_blocked(slot);
+    if (locked && !blocked) {
+        finish_interrupted_save(slot);
+        discard_unfinished_save(slot);
+    }
+    int save = file_open(slot_files[slot - 1].save, open_no_links);
+    int page_list = file_open(slot_files[slot - 1].page_list, open_no_links);
     if (save > 0 && page_list > 0) {
         file_gets(header->date, limit, save);
         file_gets(header->script, limit, save);
-    } else if (!slot_blocked(slot)) {
+    } else if (!blocked) {
         // Only files that are absent make the slot missing (to be written
         // in its empty form); one that exists but cannot be read keeps it.
         header->missing = 1;
     }
     if (save > 0) file_close(save);
     if (page_list > 0) file_close(page_list);
-    if (header->missing) return;
-    header->used = std::strcmp(header->date, no_data_text) != 0 && read_saved_game(slot, &checked);
+    if (!header->missing)
+        header->used = std::strcmp(header->date, no_data_text) != 0 && read_game_of(slot, &checked, locked);
+    if (locked) unlock_saves();
 }

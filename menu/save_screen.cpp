@@ -15,7 +15,7 @@ int in_rect(const int (&rect)[4]) { return mouse_in_rect(rect[0], rect[1], rect[
 void draw_slot_thumbnail(int slot, int slot_screen)
 {
     int reduced = make_screen(266, 200, 0);
-    int bitmap = load_image(slot_files[slot - 1].thumbnail, 0);
+    int bitmap = load_image(slot_files[slot - 1].thumbnail, open_no_links);
     set_draw_target(reduced);
     draw_image_stretched(0, 0, 266, 200, bitmap, 0);
     filter_image(reduced, 2, 2);

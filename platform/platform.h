@@ -30,7 +30,7 @@ constexpr int back_buffer = -2;
 constexpr int front_buffer = -4;
 int make_screen(int width, int height, int has_alpha);          // new drawable surface, cleared (alpha: transparent black; opaque: black); handle or -1
 int make_image(int width, int height, int has_alpha);           // new plain image (grab destination, drawable from, not a draw target); handle or -1
-int load_image(const char* path, int flags);                    // PNG (with alpha), JPEG or BMP up to 4096 x 4096; handle or -1 for a missing, truncated, corrupt or larger file
+int load_image(const char* path, int flags);                    // PNG (with alpha), JPEG or BMP up to 4096 x 4096; handle or -1 for a missing, truncated, corrupt or larger file (flags as file_open's)
 int delete_handle(int handle, int flags = 0);                   // frees an image, screen, font or sound (a sound stops first); 0, or -1 for an unknown handle
 int set_draw_target(int surface);                               // later drawing, clearing and grabbing act on it (-2 back buffer, -4 front buffer); 0 or -1
 int clear_target(void);                                         // fills the draw target with transparent black (opaque surfaces: black, alpha 255); 0
@@ -69,17 +69,21 @@ int set_sound_volume(int volume, int sound);                    // 0..255 logari
 int stop_sound(int sound);                                      // stops every play of the sound; the handle stays; 0 or -1
 
 // ---- files ----------------------------------------------------------------
+constexpr int open_no_links = 1;                                // flag of file_open and load_image: a link at path opens nothing, wherever it points
 int file_open(const char* path, int flags);                     // reads the file (its first 256 KiB); handle > 0, 0 when it cannot be opened or is no regular file, -1 when no handle is free
 long file_size(const char* path);                               // size in bytes, or -1 when the file cannot be opened or is no regular file
 int file_seek(int file, long offset, int origin);               // origin 0 = from the start; 0 or -1
 int file_getc(int file);                                        // next byte (0..255), 0xFF at the end of the file
 int file_gets(char* buffer, int limit, int file);               // one line: at most limit-1 bytes, CR LF dropped, no cut pair; 0, or -1 at the end (buffer untouched)
 int file_close(int file);                                       // 0 or -1
-int file_write(const char* path, const char* bytes, long count); // creates or truncates path, writes the bytes and flushes them to disk; 0, or -1 (a partial file may remain)
+int file_write(const char* path, const char* bytes, long count); // path made anew (anything but a folder there removed first, never written through a link, never blocks), the bytes written and flushed to disk; 0, or -1 (a partial file may remain)
 int file_rename(const char* from, const char* to);              // puts from in place of to in one step; 0 or -1
 int file_sync(const char* path);                                 // flushes the file or folder at path to disk; 0 or -1
-int file_remove(const char* path);                               // 0, or -1 when there was nothing to remove
+int file_remove(const char* path);                               // removes the file, link (itself), pipe or device at path, never a folder; 0, or -1 when nothing was removed
 int path_exists(const char* path);                               // 1 when anything (file, folder, pipe, device, link) has that name, else 0
+int file_kind(const char* path);                                 // what stands at path, links not followed: 0 nothing, 1 a regular file that can be read, 2 anything else
+int lock_saves(int wait_ms);                                     // takes the working folder's save lock (one player at a time), waiting up to wait_ms for another's; nests; 0, or -1 when it stays busy or the process must end
+int unlock_saves(void);                                          // releases one lock_saves; 0, or -1 when none is held
 
 // ---- input ----------------------------------------------------------------
 int key_down(int scan_code);                                    // 1 while the key (DirectInput scan code: 28 Return, 156 keypad Enter, 57 Space, 42 left Shift) is held

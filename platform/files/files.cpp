@@ -1,23 +1,22 @@
 // The game's data files: each is read into memory when opened, so the script
 // loader's byte-at-a-time reads and line reads never touch the disk. Only
 // regular files are read, opening never blocks, and a file is read only as far
-// as any reader of it can use. Saved games are written whole, flushed, and
-// moved into place by rename.
+// as any reader of it can use. Saved games are written as new files, never
+// through a link, flushed, and moved into place by rename, under a lock that
+// keeps two players in one folder from saving at once. What each step asks of
+// the operating system lives in file_system.h.
 #include "platform/backend/backend.h"
 #include "platform/files/file_read.h"
+#include "platform/files/file_system.h"
 #include "platform/platform.h"
-#include "platform/text/sjis.h"
 #include "platform/system/trace.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/text/sjis.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,29 +59,9 @@ const memory_file* find_memory_file(const char* path)
     return nullptr;
 }
 
-// A descriptor for reading path when it names a regular file, with its size;
-// -1 otherwise. The stat before the open keeps pipes and devices from ever
-// being opened (opening a pipe blocks until a writer comes); O_NONBLOCK covers
-// one swapped in between, and the fstat rejects it.
-int open_regular(const char* path, long long& size)
-{
-    struct stat st;
-    if (!path || !*path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    int fd;
-    do fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    size = st.st_size;
-    return fd;
-}
-
 // Reads up to count bytes of path; with whole set, a longer file is too_large.
 file_read read_regular(const char* path, size_t count, bool whole, std::vector<unsigned char>& bytes,
-                       long long* size) noexcept
+                       long long* size, bool follow_links) noexcept
 {
     bytes.clear();
     if (!path) return file_read::missing;
@@ -98,31 +77,30 @@ file_read read_regular(const char* path, size_t count, bool whole, std::vector<u
         return file_read::ok;
     }
     long long file_bytes = 0;
-    int fd = open_regular(path, file_bytes);
+    int fd = open_to_read(path, follow_links, file_bytes);
     if (fd < 0) return file_read::missing;
     if (size) *size = file_bytes;
     if (whole && static_cast<unsigned long long>(file_bytes) > count) {
-        close(fd);
+        close_file(fd);
         return file_read::too_large;
     }
     const size_t want = std::min(count, static_cast<size_t>(file_bytes));
     try {
         bytes.resize(want);
     } catch (...) {
-        close(fd);
+        close_file(fd);
         bytes = {};
         return file_read::no_memory;
     }
     size_t got = 0;
     bool failed = false;
     while (got < want) {
-        ssize_t n = read(fd, bytes.data() + got, want - got);
-        if (n < 0 && errno == EINTR) continue;
+        long n = read_from(fd, bytes.data() + got, want - got);
         if (n < 0) failed = true;
         if (n <= 0) break;   // a read error, or the file shrank since it was measured
         got += static_cast<size_t>(n);
     }
-    close(fd);
+    close_file(fd);
     if (failed) {
         bytes = {};
         return file_read::missing;
@@ -133,14 +111,16 @@ file_read read_regular(const char* path, size_t count, bool whole, std::vector<u
 
 } // namespace
 
-file_read read_regular_file(const char* path, size_t most, std::vector<unsigned char>& bytes) noexcept
+file_read read_regular_file(const char* path, size_t most, std::vector<unsigned char>& bytes,
+                            bool follow_links) noexcept
 {
-    return read_regular(path, most, true, bytes, nullptr);
+    return read_regular(path, most, true, bytes, nullptr, follow_links);
 }
 
-file_read read_file_start(const char* path, size_t count, std::vector<unsigned char>& bytes, long long* size) noexcept
+file_read read_file_start(const char* path, size_t count, std::vector<unsigned char>& bytes, long long* size,
+                          bool follow_links) noexcept
 {
-    return read_regular(path, count, false, bytes, size);
+    return read_regular(path, count, false, bytes, size, follow_links);
 }
 
 long long regular_file_size(const char* path) noexcept
@@ -148,9 +128,9 @@ long long regular_file_size(const char* path) noexcept
     if (!path) return -1;
     if (const memory_file* m = find_memory_file(path)) return static_cast<long long>(m->bytes.size());
     long long size = -1;
-    int fd = open_regular(path, size);
+    int fd = open_to_read(path, true, size);
     if (fd < 0) return -1;
-    close(fd);
+    close_file(fd);
     return size;
 }
 
@@ -183,7 +163,7 @@ static void trace_open(const char* path, int handle) noexcept
     }
 }
 
-int file_open(const char* path, int /*flags*/)
+int file_open(const char* path, int flags)
 {
     int handle = -1;
     for (int i = 0; i < file_slot_count; ++i) {
@@ -194,7 +174,7 @@ int file_open(const char* path, int /*flags*/)
     }
     if (handle > 0) {
         open_file& f = file_slots[handle - 1];
-        if (read_file_start(path, file_open_most, f.bytes, nullptr) == file_read::ok) {
+        if (read_file_start(path, file_open_most, f.bytes, nullptr, !(flags & open_no_links)) == file_read::ok) {
             f.in_use = true;
             f.pos = 0;
         } else {
@@ -289,80 +269,107 @@ int file_close(int file)
 
 namespace {
 
-// Writes all of bytes to fd; false on any error (a full disk included).
-bool write_all(int fd, const char* bytes, long count)
+void (*write_watch)() = nullptr;
+
+// After each write, rename or removal of a saved game's file: a test's
+// watch, then the headless twin's fault switch (which may end the process).
+void write_done()
 {
-    while (count > 0) {
-        ssize_t n = ::write(fd, bytes, static_cast<size_t>(count));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= n;
-    }
-    return true;
+    if (write_watch) write_watch();
+    if (headless_selected) headless_write_done();
 }
 
-// Flushes a file, or a folder's list of names, to disk.
-bool sync_path(const char* path, bool folder)
-{
-    int fd = ::open(path, (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
+// The save lock: how deep the game's calls hold it, and whether the folder
+// is locked (a file system without locks is saved to without one).
+int save_lock_depth = 0;
 
 } // namespace
+
+void watch_file_writes(void (*watch)()) noexcept { write_watch = watch; }
 
 int file_write(const char* path, const char* bytes, long count)
 {
     int result = -1;
     if (path && *path && (bytes || count == 0) && count >= 0) {
         bool allowed = !headless_selected || headless_write_allowed();
-        int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int fd = create_anew(path);
         if (fd >= 0) {
             // A refused write leaves half the bytes, as a disk that filled up.
-            bool ok = write_all(fd, bytes, allowed ? count : count / 2) && allowed;
-            ok = ::fsync(fd) == 0 && ok;
-            ok = ::close(fd) == 0 && ok;
+            bool ok = write_to(fd, bytes, allowed ? count : count / 2) && allowed;
+            ok = flush_and_close(fd) && ok;
             if (ok) result = 0;
         }
     }
     if (trace_enabled()) trace_line("file_write %s %ld %d", path ? sjis_to_utf8(path).c_str() : "(null)", count, result);
-    if (headless_selected) headless_write_done();
+    write_done();
     return result;
 }
 
 int file_rename(const char* from, const char* to)
 {
     int result = -1;
-    if (from && *from && to && *to && (!headless_selected || headless_write_allowed()) && std::rename(from, to) == 0)
+    if (from && *from && to && *to && (!headless_selected || headless_write_allowed()) && rename_path(from, to))
         result = 0;
     if (trace_enabled())
         trace_line("file_rename %s %s %d", from ? sjis_to_utf8(from).c_str() : "(null)",
                    to ? sjis_to_utf8(to).c_str() : "(null)", result);
-    if (headless_selected) headless_write_done();
+    write_done();
     return result;
 }
 
-int file_sync(const char* path)
-{
-    struct stat st;
-    if (!path || !*path || stat(path, &st) != 0) return -1;
-    return sync_path(path, S_ISDIR(st.st_mode)) ? 0 : -1;
-}
+int file_sync(const char* path) { return flush_path(path) ? 0 : -1; }
 
-int path_exists(const char* path)
+int path_exists(const char* path) { return type_at(path) != path_type::none ? 1 : 0; }
+
+int file_kind(const char* path)
 {
-    struct stat st;
-    return path && *path && lstat(path, &st) == 0 ? 1 : 0;
+    if (path && find_memory_file(path)) return 1;
+    path_type type = type_at(path);
+    if (type == path_type::none) return 0;
+    long long size = 0;
+    int fd = type == path_type::regular ? open_to_read(path, false, size) : -1;
+    if (fd < 0) return 2;
+    close_file(fd);
+    return 1;
 }
 
 int file_remove(const char* path)
 {
     int result = -1;
-    if (path && *path && (!headless_selected || headless_write_allowed()) && std::remove(path) == 0) result = 0;
+    if (path && *path && (!headless_selected || headless_write_allowed()) && remove_path(path)) result = 0;
     if (trace_enabled()) trace_line("file_remove %s %d", path ? sjis_to_utf8(path).c_str() : "(null)", result);
-    if (headless_selected) headless_write_done();
+    write_done();
     return result;
+}
+
+int lock_saves(int wait_ms)
+{
+    if (save_lock_depth > 0) {
+        ++save_lock_depth;
+        return 0;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        lock_result result = try_lock_folder();
+        if (result != lock_result::lock_busy) {
+            if (result == lock_result::lock_failed && trace_enabled()) trace_line("lock_saves unavailable");
+            save_lock_depth = 1;
+            return 0;
+        }
+        // Another player's save: wait for it in short steps, but not past
+        // wait_ms, and not once the process is asked to end.
+        auto waited = std::chrono::steady_clock::now() - start;
+        if (end_signal_caught() || waited >= std::chrono::milliseconds(wait_ms)) {
+            if (trace_enabled()) trace_line("lock_saves busy -1");
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int unlock_saves()
+{
+    if (save_lock_depth <= 0) return -1;
+    if (--save_lock_depth == 0) unlock_folder();
+    return 0;
 }

@@ -18,25 +18,26 @@
 // The picture in the file at path, decoded. A file larger than its header
 // needs is read in two steps: the header first, so that a file too large to
 // be a picture we can use costs no more than that.
-bool read_picture_file(const char* path, decoded_picture& pic)
+bool read_picture_file(const char* path, decoded_picture& pic, bool follow_links)
 {
     std::vector<unsigned char> bytes;
     long long size = 0;
-    if (read_file_start(path, picture_header_bytes, bytes, &size) != file_read::ok) return false;
+    if (read_file_start(path, picture_header_bytes, bytes, &size, follow_links) != file_read::ok) return false;
     if (size > static_cast<long long>(bytes.size())) {
         if (!picture_header_fits(bytes.data(), bytes.size())) return false;
-        if (read_regular_file(path, most_picture_file_bytes, bytes) != file_read::ok) return false;
+        if (read_regular_file(path, most_picture_file_bytes, bytes, follow_links) != file_read::ok) return false;
     }
     return decode_picture(bytes.data(), bytes.size(), pic);
 }
 
 // The picture in the file at path as a new image, or -1; decoded already
-// when the start-up worker was asked for it.
-static int load_picture_file(const char* path)
+// when the start-up worker was asked for it (a picture read without links
+// never was: the worker reads the story's pictures).
+static int load_picture_file(const char* path, bool follow_links)
 {
     decoded_picture pic;
     bool decoded = false;
-    if (!take_prefetched_picture(path, pic, decoded)) decoded = read_picture_file(path, pic);
+    if (!follow_links || !take_prefetched_picture(path, pic, decoded)) decoded = read_picture_file(path, pic, follow_links);
     if (!decoded) return -1;
     // The decoded pixels become the image as they are: no copy, no second set of pages.
     int handle = adopt_image(pic.width, pic.height, pic.has_alpha, std::move(pic.pixels));
@@ -46,10 +47,9 @@ static int load_picture_file(const char* path)
 
 int load_image(const char* path, int flags)
 {
-    (void)flags;
     int handle = -1;
     try {
-        handle = load_picture_file(path);
+        handle = load_picture_file(path, !(flags & open_no_links));
     } catch (...) {
         // Making the image ran out of memory: the picture is not loaded.
         handle = -1;

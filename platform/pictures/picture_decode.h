@@ -42,4 +42,4 @@ bool decode_picture(const unsigned char* bytes, size_t size, decoded_picture& ou
 // Reads the picture file at path (only a regular file, its header checked
 // before the rest is read) and decodes it; false when it is missing, too
 // large or no picture. Safe on any thread.
-bool read_picture_file(const char* path, decoded_picture& out);
+bool read_picture_file(const char* path, decoded_picture& out, bool follow_links = true);

@@ -49,6 +49,8 @@ static void on_end_signal(int)
     wake_rest_from_signal();
 }
 
+bool end_signal_caught() { return end_signal != 0; }
+
 static void set_end_signal_handlers(bool install)
 {
     struct sigaction action = {};

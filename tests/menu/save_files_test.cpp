@@ -3,8 +3,12 @@
 // when the process stops or the disk refuses a write.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 
+#include "platform/files/file_read.h"
 #include "tests/menu/slot_session.h"
 
 namespace {
@@ -335,6 +339,205 @@ TEST(save_files, a_refused_write_leaves_the_old_slot)
         EXPECT_EQ(write_saved_game(1), -1);
         EXPECT_EQ(s.file("save_01.txt"), old_save);
         EXPECT_EQ(slot_1_game(), 1);
+    }
+}
+
+// ---- two players in one folder ----------------------------------------------
+
+// Two games told apart by every file of a slot: the page saved on, the page
+// list and the thumbnail's colour.
+struct player_game {
+    int page_start_pos;
+    std::string page_list;
+    std::string thumbnail_pixel;   // blue, green, red of the first pixel
+    int red, green, blue;
+};
+const player_game first_game = {35, "1\r\n35\r\n0\r\n", std::string("\x00\x00\xc8", 3), 200, 0, 0};
+const player_game second_game = {69, "1\r\n35\r\n69\r\n0\r\n", std::string("\xc8\x00\x00", 3), 0, 0, 200};
+
+void play_game(const player_game& g)
+{
+    clear_page_starts();
+    page_starts[1] = 1;
+    page_starts[2] = 35;
+    if (g.page_start_pos == 69) page_starts[3] = 69;
+    page_count = g.page_start_pos == 35 ? 3 : 4;
+    page_start_pos = g.page_start_pos;
+    set_draw_target(menu_backdrop);
+    set_blend(0, 255);
+    draw_box(0, 0, 800, 600, rgb(g.red, g.green, g.blue), 1);
+    set_draw_target(back_buffer);
+}
+
+// Which of the two games slot 1 holds whole (its page), or 0 when its files mix them.
+int whole_game_in_slot_1(const slot_session& s)
+{
+    saved_game game;
+    if (!read_saved_game(1, &game)) return 0;
+    for (const player_game* g : {&first_game, &second_game})
+        if (game.page_start_pos == g->page_start_pos && s.file("save_list_01.txt") == g->page_list &&
+            s.file("save01.bmp").substr(54, 3) == g->thumbnail_pixel)
+            return g->page_start_pos;
+    return 0;
+}
+
+// The first player's side: after its write number pause_after it tells the
+// test, then goes on once the second player has saved, or after 300 ms.
+int pause_after = 0, writes_seen = 0, paused_fd = -1, go_on_fd = -1;
+void pause_between_writes()
+{
+    if (++writes_seen != pause_after) return;
+    char byte = 1;
+    if (write(paused_fd, &byte, 1) != 1) std::_Exit(3);
+    pollfd go_on = {go_on_fd, POLLIN, 0};
+    poll(&go_on, 1, 300);
+}
+
+TEST(save_files, two_players_saving_into_one_slot_never_mix_their_games)
+{
+    for (pause_after = 1; pause_after < writes_per_save; pause_after++) {
+        SCOPED_TRACE(pause_after);
+        slot_session s = start_slot_session(pages_story(4));
+        int paused[2], go_on[2];
+        ASSERT_EQ(pipe(paused), 0);
+        ASSERT_EQ(pipe(go_on), 0);
+        pid_t first = fork();
+        if (first == 0) {
+            paused_fd = paused[1];
+            go_on_fd = go_on[0];
+            writes_seen = 0;
+            watch_file_writes(pause_between_writes);
+            play_game(first_game);
+            std::_Exit(write_saved_game(1) == 0 ? 0 : 4);
+        }
+        ASSERT_GT(first, 0);
+        // The second player saves while the first is between two writes.
+        pollfd ready = {paused[0], POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 10000), 1);
+        play_game(second_game);
+        EXPECT_EQ(write_saved_game(1), 0);
+        char byte = 1;
+        EXPECT_EQ(write(go_on[1], &byte, 1), 1);
+        int status = -1;
+        ASSERT_EQ(waitpid(first, &status, 0), first);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        for (int fd : {paused[0], paused[1], go_on[0], go_on[1]}) close(fd);
+        // The second save waited for the first: the slot holds it whole.
+        EXPECT_EQ(whole_game_in_slot_1(s), second_game.page_start_pos);
+    }
+}
+
+// A player that holds the lock and never lets go (stopped, say) makes the
+// other's save refused after a while, never a hang; the slot is read as it is.
+TEST(save_files, a_lock_held_for_good_refuses_the_save_and_keeps_the_slot)
+{
+    slot_session s = start_slot_session(pages_story(4));
+    play_game(first_game);
+    ASSERT_EQ(write_saved_game(1), 0);
+    int held[2], release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        char byte = 1;
+        if (lock_saves(0) != 0 || write(held[1], &byte, 1) != 1) std::_Exit(3);
+        pollfd wait_for = {release[0], POLLIN, 0};
+        poll(&wait_for, 1, 20000);
+        std::_Exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    pollfd ready = {held[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 10000), 1);
+    play_game(second_game);
+    call_cost save = measure_call([] { return static_cast<long>(write_saved_game(1)); });
+    slot_header header;
+    read_slot_header(1, 30, &header);
+    char byte = 1;
+    EXPECT_EQ(write(release[1], &byte, 1), 1);
+    waitpid(holder, nullptr, 0);
+    for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
+    EXPECT_TRUE(save.finished);
+    EXPECT_EQ(save.result, -1);
+    EXPECT_EQ(header.used, 1);
+    EXPECT_EQ(whole_game_in_slot_1(s), first_game.page_start_pos);
+    EXPECT_EQ(s.trace_of("lock_saves busy").size(), 2u);
+}
+
+// Whatever stands at a temporary name when a save begins (a pipe, a link to
+// one, a link to somewhere outside the folder, dangling or not) goes: the save
+// neither waits on it nor writes through it, and finishes whole.
+TEST(save_files, whatever_stands_at_a_temporary_name_is_replaced_never_followed)
+{
+    namespace fs = std::filesystem;
+    const std::string outside = make_temp_dir("outside");
+    struct leftover {
+        const char* name;
+        const char* file;
+        const char* kind;   // "pipe", "link to pipe", "dangling link", "link to file"
+    };
+    const leftover cases[] = {
+        {"a pipe as the save file's part", "save_01.txt.part", "pipe"},
+        {"a pipe as the thumbnail's new file", "save01.bmp.new", "pipe"},
+        {"a link to a pipe as the page list's new file", "save_list_01.txt.new", "link to pipe"},
+        {"a dangling link as the page list's new file", "save_list_01.txt.new", "dangling link"},
+        {"a dangling link as the thumbnail's new file", "save01.bmp.new", "dangling link"},
+        {"a dangling link as the save file's part", "save_01.txt.part", "dangling link"},
+        {"a dangling link as the save file's new file", "save_01.txt.new", "dangling link"},
+        {"a link to a file outside as the save file's part", "save_01.txt.part", "link to file"},
+        {"a link to a file outside as the thumbnail's new file", "save01.bmp.new", "link to file"},
+    };
+    for (const leftover& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot_session s = start_slot_session(pages_story(3));
+        write_old_game();
+        const std::string path = s.dir + "/" + c.file, target = outside + "/" + c.file;
+        fs::remove(target);
+        const std::string kind = c.kind;
+        const bool pipe = kind == "pipe" || kind == "link to pipe", target_made = kind.rfind("link to ", 0) == 0;
+        if (pipe) {
+            ASSERT_EQ(mkfifo((kind == "pipe" ? path : target).c_str(), 0600), 0);
+        }
+        if (kind == "link to file") write_file(target, "bait");
+        if (kind != "pipe") fs::create_symlink(target, path);
+        // In a child that is stopped if the save hangs.
+        call_cost save = measure_call([] { return static_cast<long>(write_saved_game(1)); });
+        EXPECT_TRUE(save.finished) << "the save hung";
+        EXPECT_EQ(save.result, 0);
+        EXPECT_EQ(slot_1_game(), 35);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+        for (const char* name : {"save_01.txt", "save_list_01.txt", "save01.bmp"})
+            EXPECT_EQ(fs::symlink_status(s.dir + "/" + name).type(), fs::file_type::regular) << name;
+        // Nothing was made or written outside the folder.
+        EXPECT_EQ(fs::exists(fs::symlink_status(target)), target_made);
+        EXPECT_EQ(fs::is_regular_file(target) ? read_file(target) : "", kind == "link to file" ? "bait" : "");
+        fs::remove(target);
+    }
+}
+
+// A save that reached its ".new" save file is finished when the slot is next
+// read, but only with files of the folder's own: a link at a ".new" name is
+// never moved into the slot.
+TEST(save_files, finishing_a_save_moves_no_link_into_the_slot)
+{
+    namespace fs = std::filesystem;
+    const std::string outside = make_temp_dir("outside");
+    for (const char* file : {"save01.bmp.new", "save_list_01.txt.new"}) {
+        SCOPED_TRACE(file);
+        slot_session s = start_slot_session(pages_story(3));
+        write_old_game();
+        const std::string old_bmp = s.file("save01.bmp"), old_list = s.file("save_list_01.txt");
+        write_file(s.dir + "/save_01.txt.new", s.file("save_01.txt"));
+        write_file(outside + "/bait", "1\r\n35\r\n0\r\n");
+        fs::create_symlink(outside + "/bait", s.dir + "/" + file);
+        slot_header header;
+        read_slot_header(1, 30, &header);
+        EXPECT_EQ(header.used, 1);
+        for (const char* name : {"save_01.txt", "save_list_01.txt", "save01.bmp"})
+            EXPECT_EQ(fs::symlink_status(s.dir + "/" + name).type(), fs::file_type::regular) << name;
+        EXPECT_EQ(s.file("save01.bmp"), old_bmp);
+        EXPECT_EQ(s.file("save_list_01.txt"), old_list);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(s.dir + "/" + file)));
+        EXPECT_EQ(read_file(outside + "/bait"), "1\r\n35\r\n0\r\n");
     }
 }
 

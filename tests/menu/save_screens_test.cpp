@@ -174,17 +174,27 @@ TEST(save_screen, a_game_saved_with_any_path_the_game_composes_shows_its_date)
 TEST(save_screen, slot_files_that_exist_but_cannot_be_read_are_left_alone)
 {
     namespace fs = std::filesystem;
+    const std::string outside = make_temp_dir("outside");
     struct blocked_case {
         const char* name;
         const char* file;
         fs::file_type type;          // what stands in the file's place
-        bool shows_no_data;          // a text file of the slot: the game cannot be read
+        std::string link_to = "";    // for a link: where it points ("@" + a slot file: a copy of it outside)
     };
     const blocked_case cases[] = {
-        {"page list a pipe", "save_list_01.txt", fs::file_type::fifo, true},
-        {"page list a link to /dev/zero", "save_list_01.txt", fs::file_type::symlink, true},
-        {"save file a folder", "save_01.txt", fs::file_type::directory, true},
-        {"thumbnail a folder", "save01.bmp", fs::file_type::directory, false},
+        {"page list a pipe", "save_list_01.txt", fs::file_type::fifo},
+        {"page list a link to /dev/zero", "save_list_01.txt", fs::file_type::symlink, "/dev/zero"},
+        {"save file a folder", "save_01.txt", fs::file_type::directory},
+        // Links are never followed, even to a saved game of the right form.
+        {"save file a link to a game outside", "save_01.txt", fs::file_type::symlink, "@save_01.txt"},
+        {"page list a link to a list outside", "save_list_01.txt", fs::file_type::symlink, "@save_list_01.txt"},
+        {"thumbnail a link to a picture outside", "save01.bmp", fs::file_type::symlink, "@save01.bmp"},
+        // A thumbnail that cannot be read makes the slot unreadable as well.
+        {"thumbnail a folder", "save01.bmp", fs::file_type::directory},
+        {"thumbnail a pipe", "save01.bmp", fs::file_type::fifo},
+        {"thumbnail a link to /dev/zero", "save01.bmp", fs::file_type::symlink, "/dev/zero"},
+        {"thumbnail a link loop", "save01.bmp", fs::file_type::symlink, "save01.bmp"},
+        {"thumbnail a dangling link", "save01.bmp", fs::file_type::symlink, outside + "/none.bmp"},
     };
     for (const blocked_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,19 +202,42 @@ TEST(save_screen, slot_files_that_exist_but_cannot_be_read_are_left_alone)
         ASSERT_EQ(write_saved_game(1), 0);
         std::string saved = s.file("save_01.txt");
         std::string path = s.dir + "/" + c.file;
+        std::string target = c.link_to;
+        if (!target.empty() && target[0] == '@') {
+            target = outside + "/" + target.substr(1);
+            fs::copy_file(s.dir + "/" + c.link_to.substr(1), target, fs::copy_options::overwrite_existing);
+        }
+        const bool outside_target = target.rfind(outside, 0) == 0;
+        const bool target_existed = outside_target && fs::exists(target);
+        const std::string target_bytes = target_existed ? read_file(target) : "";
         fs::remove(path);
         if (c.type == fs::file_type::fifo) mkfifo(path.c_str(), 0644);
-        if (c.type == fs::file_type::symlink) fs::create_symlink("/dev/zero", path);
+        if (c.type == fs::file_type::symlink) fs::create_symlink(target, path);
         if (c.type == fs::file_type::directory) fs::create_directory(path);
         run_save_screen();
         std::vector<std::string> texts = texts_drawn(s);
-        EXPECT_EQ(count_of(texts, "265 134 NO DATA") >= 1, c.shows_no_data);
+        EXPECT_GE(count_of(texts, "265 134 NO DATA"), 1);
+        EXPECT_EQ(count_of(texts, "265 134 " + date_text), 0);
         // The save into the slot is refused, and said.
         EXPECT_EQ(count_of(texts, "265 540 保存できませんでした"), 1);
         EXPECT_EQ(fs::symlink_status(path).type(), c.type);
-        EXPECT_EQ(s.file("save_01.txt"), c.type == fs::file_type::directory && c.shows_no_data ? "" : saved);
+        if (c.file != std::string("save_01.txt")) {
+            EXPECT_EQ(s.file("save_01.txt"), saved);
+        }
+        if (outside_target) {
+            // What a link points to outside the folder is neither made nor changed.
+            EXPECT_EQ(fs::exists(target), target_existed);
+            EXPECT_EQ(target_existed ? read_file(target) : "", target_bytes);
+        }
         for (const char* leftover : {"save_01.txt.new", "save_01.txt.part", "save_list_01.txt.new", "save01.bmp.new"})
-            EXPECT_FALSE(fs::exists(s.dir + "/" + leftover)) << leftover;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(s.dir + "/" + leftover))) << leftover;
+        // Nothing was read through a link: a slot file named by a link opens nothing.
+        if (c.type == fs::file_type::symlink) {
+            for (const std::string& line : s.trace_of("file_open " + std::string(c.file) + " "))
+                EXPECT_EQ(line.substr(line.rfind(' ')), " 0") << line;
+        }
+        for (const std::string& line : s.trace_of("load_image " + std::string(c.file) + " "))
+            EXPECT_EQ(line.substr(line.rfind(' ')), " -1") << line;
     }
 }
 

@@ -1,6 +1,8 @@
 // The file operations the script loader relies on: line reads that drop CR LF
 // and never split a Shift-JIS pair, byte reads, seeking and the handle table;
-// what opening pipes, devices and huge files costs; the reader for loaders.
+// what opening pipes, devices and huge files costs; the reader for loaders;
+// what the saved games' writes, removals and reads do with links, pipes and
+// folders at a name.
 #include "platform/files/file_read.h"
 #include "platform/platform.h"
 #include "script/script.h"
@@ -245,6 +247,69 @@ TEST_F(files, reader_for_loaders)
     file_close(h);
     forget_memory_files();
     EXPECT_EQ(file_open("data/held.txt", 0), 0);
+}
+
+} // namespace
+
+namespace {
+
+// What each operation of the saved games does with what may stand at a name:
+// a link is never followed by a write, a removal or a read without links, a
+// pipe never blocks, a folder is never removed nor written over.
+TEST_F(files, what_stands_at_a_name)
+{
+    struct name_case {
+        const char* name;
+        const char* make;          // "", "file", "folder", "pipe", "link to file", "link to pipe", "dangling link", "link loop"
+        int kind;                  // file_kind
+        bool opens_through_link;   // file_open(path, 0) gives a handle
+        bool written;              // file_write succeeds
+    };
+    const name_case cases[] = {
+        {"nothing", "", 0, false, true},
+        {"a file", "file", 1, true, true},
+        {"a folder", "folder", 2, false, false},
+        {"a pipe", "pipe", 2, false, true},
+        {"a link to a file", "link to file", 2, true, true},
+        {"a link to a pipe", "link to pipe", 2, false, true},
+        {"a dangling link", "dangling link", 2, false, true},
+        {"a link loop", "link loop", 2, false, true},
+    };
+    const std::string target = dir + "/elsewhere";
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/name", make = c.make;
+        std::remove(path.c_str());
+        rmdir(path.c_str());
+        std::remove(target.c_str());
+        if (make == "file" || make == "link to file") write_file(make == "file" ? path : target, "old");
+        bool made = true;
+        if (make == "folder") made = mkdir(path.c_str(), 0755) == 0;
+        if (make == "pipe" || make == "link to pipe") made = mkfifo((make == "pipe" ? path : target).c_str(), 0600) == 0;
+        if (make.rfind("link", 0) == 0 || make == "dangling link")
+            made = made && symlink(make == "link loop" ? path.c_str() : target.c_str(), path.c_str()) == 0;
+        ASSERT_TRUE(made);
+        EXPECT_EQ(file_kind(path.c_str()), c.kind);
+        EXPECT_EQ(path_exists(path.c_str()), make.empty() ? 0 : 1);
+        int through = file_open(path.c_str(), 0), without = file_open(path.c_str(), open_no_links);
+        EXPECT_EQ(through > 0, c.opens_through_link);
+        EXPECT_EQ(without > 0, c.kind == 1);
+        if (through > 0) file_close(through);
+        if (without > 0) file_close(without);
+        EXPECT_EQ(file_write(path.c_str(), "new", 3), c.written ? 0 : -1);
+        if (c.written) {
+            struct stat st;
+            ASSERT_EQ(lstat(path.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(read_file(path), "new");
+        }
+        // What a link pointed to is untouched; a dangling link's target is never made.
+        struct stat st;
+        EXPECT_EQ(lstat(target.c_str(), &st) == 0, make == "link to file" || make == "link to pipe");
+        EXPECT_EQ(make == "link to file" ? read_file(target) : "old", "old");
+        EXPECT_EQ(file_remove(path.c_str()), make == "folder" ? -1 : 0);
+        EXPECT_EQ(path_exists(path.c_str()), make == "folder" ? 1 : 0);
+    }
 }
 
 } // namespace
