@@ -139,6 +139,7 @@ static void show_picture_only()
     set_draw_target(back_buffer);
     fade_picture_in(background_screen, picture_fade);
     wait_any_key();
+    forget_presses();   // the key that ended the view did only that
     fade_picture_in(return_picture, picture_fade);
 }
 

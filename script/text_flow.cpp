@@ -234,6 +234,8 @@ void wait_page_turn()
 
 void run_text_flow()
 {
+    // Keys and clicks from before the story began are no reader's request.
+    forget_presses();
 next_page:
     pump_messages();
 new_page:
