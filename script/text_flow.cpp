@@ -131,8 +131,17 @@ static int serve_reader_at_wait()
     return 1;
 }
 
-// Auto mode ends a wait once its pause has passed since the wait began.
-static int auto_pause_over(int began_ms) { return auto_mode && now_ms(0) - began_ms >= auto_pause_ms(); }
+// Auto mode ends a wait once its pause has passed since the wait began, or
+// since A turned it on during the wait (*began_ms -1: not timing).
+static int auto_pause_over(int* began_ms)
+{
+    if (!auto_mode) {
+        *began_ms = -1;
+        return 0;
+    }
+    if (*began_ms < 0) *began_ms = now_ms(0);
+    return now_ms(0) - *began_ms >= auto_pause_ms();
+}
 
 // The wait at a "▲" as the reader first meets it; a press that finished the
 // text up to here (swallow) passes it only once it has been let go.
@@ -140,7 +149,7 @@ static void poll_at_marker(bool swallow)
 {
     if (skip_held() && window_active()) return;
 
-    int began_ms = auto_mode ? now_ms(0) : 0;
+    int began_ms = -1;
     show_auto_mark();
     for (;;) {
         pump_messages();
@@ -161,7 +170,7 @@ static void poll_at_marker(bool swallow)
             if (load_request >= 1 || script_restart == 1) return;
         }
         if (serve_reader_at_wait() && (load_request >= 1 || script_restart == 1)) return;
-        if (auto_pause_over(began_ms)) return;
+        if (auto_pause_over(&began_ms)) return;
         end_if_close_requested();
         if (advance) {
             auto_mode = 0;
@@ -198,7 +207,7 @@ static void poll_page_turn()
 {
     int held = held_inputs();
     int now = held;
-    int began_ms = auto_mode ? now_ms(0) : 0;
+    int began_ms = -1;
     show_auto_mark();
     // The page turns on the second change of the held count: a press and its
     // release, or a held key's release and the next press.
@@ -211,7 +220,7 @@ static void poll_page_turn()
                     if (load_request >= 1 || script_restart == 1) return;
                 }
                 if (serve_reader_at_wait() && (load_request >= 1 || script_restart == 1)) return;
-                if (auto_pause_over(began_ms)) return;
+                if (auto_pause_over(&began_ms)) return;
                 now = held_inputs();
                 end_if_close_requested();
             }
