@@ -166,10 +166,19 @@ static void poll_at_marker(bool swallow)
         }
         bool advance = space || (mouse_buttons() & 1);
         if (in_menu_zone()) {
+            // The auto mark is the display's alone: the menu's picture, and
+            // so a saved thumbnail, is taken without it.
+            hide_auto_mark();
             open_system_menu();
             if (load_request >= 1 || script_restart == 1) return;
+            show_auto_mark();
         }
-        if (serve_reader_at_wait() && (load_request >= 1 || script_restart == 1)) return;
+        if (serve_reader_at_wait()) {
+            if (load_request >= 1 || script_restart == 1) return;
+            // A key that closed the menu or the history does not go on as well.
+            swallow = true;
+            advance = false;
+        }
         if (auto_pause_over(&began_ms)) return;
         end_if_close_requested();
         if (advance) {
@@ -216,8 +225,10 @@ static void poll_page_turn()
             pump_messages();
             if (window_active()) {
                 if (in_menu_zone()) {
+                    hide_auto_mark();
                     open_system_menu();
                     if (load_request >= 1 || script_restart == 1) return;
+                    show_auto_mark();
                 }
                 if (serve_reader_at_wait() && (load_request >= 1 || script_restart == 1)) return;
                 if (auto_pause_over(&began_ms)) return;

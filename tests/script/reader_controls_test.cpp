@@ -212,6 +212,22 @@ TEST(reader_controls, auto_mode_ends_each_wait_after_its_pause)
     EXPECT_EQ(texts.size(), 6u) << "the click at 4 s turned auto mode off and passed one wait";
 }
 
+// The auto mark is on the display only: the menu's picture, and so the saved
+// thumbnail, is the same with auto mode on as without it.
+TEST(reader_controls, the_auto_mark_stays_out_of_a_saved_thumbnail)
+{
+    // Timed, since a wait that ends by itself is no wait for an idle line; the
+    // plain run presses a key the game ignores where the other presses A.
+    const std::string save_by_mouse = "at 700 move 5 300\nat 1500 click 50 150\nat 2500 click 300 100\n"
+                                      "at 3500 click 290 330\nat 4500 click 640 550\nat 6000 terminate\n";
+    game_run plain = play("あいう▲え■", "at 500 key 44\n" + save_by_mouse);
+    game_run with_auto = play("あいう▲え■", "at 500 key a\n" + save_by_mouse);
+    std::string expected = read_file(plain.dir + "/save01.bmp");
+    ASSERT_GT(expected.size(), 1000u);
+    EXPECT_GE(with_auto.count("text", "AUTO"), 1);
+    EXPECT_TRUE(read_file(with_auto.dir + "/save01.bmp") == expected);
+}
+
 TEST(reader_controls, without_a_the_waits_hold)
 {
     game_run run = play("あいう▲え■", "at 9000 terminate\n");
