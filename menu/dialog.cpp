@@ -1,5 +1,5 @@
 // The yes/no confirmation dialog: its art with the question, centred over a
-// blurred copy of the screen; answered with the mouse only.
+// blurred copy of the screen; answered with the mouse or the keyboard.
 #include "menu/menu.h"
 #include "platform/platform.h"
 #include "script/script.h"
@@ -15,6 +15,16 @@ static void draw_dialog_over(int blurred, int dialog)
 {
     draw_image(0, 0, blurred, 1);
     draw_image(dialog_x, dialog_y, dialog, 1);
+}
+
+// The dialog with the focus mark on yes (0) or no (1), at once.
+static void show_answer_focus(int blurred, int dialog, int focus)
+{
+    set_draw_target(back_buffer);
+    set_blend(1, 255);
+    draw_dialog_over(blurred, dialog);
+    draw_focus_mark(focus == 0 ? yes_rect : no_rect);
+    present_frame();
 }
 
 int confirm_dialog(const char* question)
@@ -51,9 +61,25 @@ int confirm_dialog(const char* question)
     // The click that opened the dialog is not an answer.
     while (mouse_buttons() & 1) pump_messages();
 
+    // From the keyboard: the mark starts on yes; the right button or Escape answers no.
+    int focus = 0;
+    if (keyboard_focus) show_answer_focus(blurred, dialog, focus);
     int answer = -1;
     while (answer < 0) {
         pump_messages();
+        if (take_back_press()) {
+            answer = 0;
+            break;
+        }
+        focus_key key = take_focus_key();
+        if (key == focus_choose) {
+            answer = focus == 0 ? 1 : 0;
+            break;
+        }
+        if (key != no_focus_key) {
+            if (key != focus_shown) focus = 1 - focus;
+            show_answer_focus(blurred, dialog, focus);
+        }
         if (!(mouse_buttons() & 1)) continue;
         if (mouse_in_rect(yes_rect[0], yes_rect[1], yes_rect[2], yes_rect[3])) answer = 1;
         else if (mouse_in_rect(no_rect[0], no_rect[1], no_rect[2], no_rect[3])) answer = 0;

@@ -162,10 +162,34 @@ static int clamp_page(const history_button& b, int page)
     return page < 1 ? 1 : page;
 }
 
-void show_history()
+// What the wheel and the keys do in the view: wheel up, Up and Shift+Tab one
+// page earlier; wheel down, Down and Tab one page later, and past the newest
+// page (the one on screen) they close it, as do Return, Space, the right
+// button and Escape.
+constexpr history_button one_page_earlier = {0, 0, 0, 0, pages_earlier, 1};
+constexpr history_button one_page_later = {0, 0, 0, 0, pages_later, 1};
+constexpr history_button close_button = {0, 0, 0, 0, close_history, 0};
+
+static const history_button* button_from_keys(int history_page)
+{
+    if (take_back_press()) return &close_button;
+    int earlier = take_press(input_wheel_up), later = take_press(input_wheel_down);
+    // The keys page at once, with no mark to show first.
+    int had_focus = keyboard_focus;
+    keyboard_focus = 1;
+    focus_key key = take_focus_key();
+    keyboard_focus = had_focus || key != no_focus_key;
+    if (key == focus_previous) earlier++;
+    if (key == focus_next) later++;
+    if (key == focus_choose) return &close_button;
+    if (later > earlier) return history_page >= page_count - 1 ? &close_button : &one_page_later;
+    if (earlier > later) return &one_page_earlier;
+    return nullptr;
+}
+
+static void run_history(int history_page)
 {
     history_image = load_image("data/history.jpg", 0);
-    int history_page = page_count - 1;
     history_pos = page_start_entry(history_page);
     history_screen = make_screen(800, 600, 1);
     int screen_copy = make_image(800, 600, 0);
@@ -196,7 +220,8 @@ void show_history()
         while (!hit) {
             // The close box waits for the menu to end; a process that must end does not.
             pump_messages();
-            if (mouse_buttons() & 1) hit = button_under_cursor();
+            hit = button_from_keys(history_page);
+            if (!hit && (mouse_buttons() & 1)) hit = button_under_cursor();
         }
         if (hit->action == close_history) {
             closing = true;
@@ -219,4 +244,13 @@ void show_history()
     delete_handle(history_image);
     delete_handle(screen_copy);
     delete_handle(history_screen);
+}
+
+void show_history() { run_history(page_count - 1); }
+
+void show_history_from_wait()
+{
+    // The page on screen is the newest; the wheel opens on the one before it.
+    run_history(page_count - 2 >= 1 ? page_count - 2 : page_count - 1);
+    keyboard_focus = 0;
 }

@@ -59,10 +59,8 @@ enum load_screen_outcome { keep_waiting, rebuild_screen, load_confirmed, leave_s
 
 // A click in a slot's row. Only the second row waits for the button's
 // release before its load question; the others ask at once.
-static load_screen_outcome click_on_slot(int slot, int used, const char** notice)
+static load_screen_outcome click_on_slot(int slot, int used, bool on_delete, const char** notice)
 {
-    const slot_place& place = slot_places[slot - 1];
-    bool on_delete = in_rect(place.delete_box);
     if (on_delete && used) {
         if (!confirm_dialog(load_delete_questions[slot - 1])) return keep_waiting;
         if (slot == 2) wait_left_release();
@@ -87,6 +85,7 @@ void show_load_screen()
     pump_messages();
     int shown = 0;
     const char* notice = nullptr;
+    slot_focus focus = {0, 0};
 
     load_screen_outcome outcome = rebuild_screen;
     while (outcome == rebuild_screen) {
@@ -95,18 +94,25 @@ void show_load_screen()
         fade_in_slot_screen(slot_screen, backdrop, shown);
         shown = 1;
         while (mouse_buttons() & 1) pump_messages();
+        if (keyboard_focus) show_slot_focus(focus, slot_screen);
 
         outcome = keep_waiting;
         while (outcome == keep_waiting) {
             pump_messages();
-            if (!(mouse_buttons() & 1)) continue;
+            // The keyboard names a place (key_row 1..3 a slot, 4 the back
+            // button); the right button and Escape are the back button.
+            int key_row = take_back_press() ? 4 : 0;
+            if (!key_row && slot_screen_keys(&focus, slot_used, slot_screen)) key_row = focus.row + 1;
+            if (!key_row && !(mouse_buttons() & 1)) continue;
             int hit = 0;
             for (int slot = 1; slot <= 3 && !hit; slot++) {
-                if (!in_rect(slot_places[slot - 1].row)) continue;
+                if (key_row ? key_row != slot : !in_rect(slot_places[slot - 1].row)) continue;
                 hit = 1;
-                outcome = click_on_slot(slot, slot_used[slot - 1], &notice);
+                bool on_delete = key_row ? focus.on_delete != 0 : in_rect(slot_places[slot - 1].delete_box);
+                outcome = click_on_slot(slot, slot_used[slot - 1], on_delete, &notice);
+                if (outcome == keep_waiting && keyboard_focus) show_slot_focus(focus, slot_screen);
             }
-            if (!hit && in_rect(back_button)) {
+            if (!hit && (key_row == 4 || (!key_row && in_rect(back_button)))) {
                 wait_left_release();
                 outcome = leave_screen;
             }

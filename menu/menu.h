@@ -39,6 +39,7 @@ constexpr const char* load_delete_questions[3] = { // データNを消去しま�
 void show_save_screen();                   // menu/save_screen.cpp
 void show_load_screen();                   // menu/load_screen.cpp: sets load_request to 1..3 on a confirmed load
 void show_history();                       // menu/history.cpp
+void show_history_from_wait();             // the wheel at a wait: the history at the newest earlier page
 
 // ---- save files (menu/save_files.cpp) -------------------------------------
 // Each slot is a save file, a page list and a thumbnail in the working folder.
@@ -133,3 +134,25 @@ void fade_in_slot_screen(int slot_screen, int backdrop, int shown);
 // written in its empty form once; 1 when the build must start again, with
 // *write_failed set when that write failed (the slot then shows "NO DATA").
 int read_slot_for_build(int slot, int limit, slot_header* header, int (&repaired)[3], int* write_failed);
+
+// ---- the keyboard on the menu's screens (menu/focus.cpp) -------------------
+enum focus_key {
+    no_focus_key,
+    focus_next,        // Down, Tab
+    focus_previous,    // Up, Shift+Tab
+    focus_side,        // Left, Right: a slot and its "Delete" place, yes and no
+    focus_choose,      // Return, keypad Enter, Space
+    focus_shown,       // the first key on a screen opened with the pointer: the mark appears
+};
+focus_key take_focus_key();                // one key press not yet taken (window active)
+int step_focus(int focus, focus_key key, int count); // next or previous of count places, round
+void draw_focus_mark(const int (&rect)[4]); // the mark around an item, on the back buffer
+// The focus of a slot screen: rows 0..2 the slots, 3 the back button.
+struct slot_focus {
+    int row;
+    int on_delete;                         // on the slot's "Delete" place (used slots only)
+};
+// Takes a key on a slot screen, moving and showing the mark; 1 when the
+// reader chose the place the focus is on.
+int slot_screen_keys(slot_focus* focus, const int (&slot_used)[3], int slot_screen);
+void show_slot_focus(slot_focus focus, int slot_screen); // the slot screen with the mark, presented

@@ -104,6 +104,7 @@ void show_save_screen()
     pump_messages();
     int shown = 0, leave = 0;
     const char* notice = nullptr;
+    slot_focus focus = {0, 0};
 
     while (!leave) {
         int slot_used[3] = {0, 0, 0};
@@ -111,18 +112,24 @@ void show_save_screen()
         fade_in_slot_screen(slot_screen, backdrop, shown);
         shown = 1;
         while (mouse_buttons() & 1) pump_messages();
+        if (keyboard_focus) show_slot_focus(focus, slot_screen);
 
         int rebuild = 0;
         while (!rebuild) {
             pump_messages();
             if (leave) break;
-            if (!(mouse_buttons() & 1)) continue;
+            // The keyboard names a place (key_row 1..3 a slot, 4 the back
+            // button); the right button and Escape are the back button.
+            int key_row = take_back_press() ? 4 : 0;
+            if (!key_row && slot_screen_keys(&focus, slot_used, slot_screen)) key_row = focus.row + 1;
+            if (!key_row && !(mouse_buttons() & 1)) continue;
             int hit = 0;
             for (int slot = 1; slot <= 3 && !hit; slot++) {
                 const slot_place& place = slot_places[slot - 1];
-                if (!in_rect(place.row)) continue;
+                if (key_row ? key_row != slot : !in_rect(place.row)) continue;
                 hit = 1;
-                if (slot_used[slot - 1] && in_rect(place.delete_box)) {
+                bool on_delete = key_row ? focus.on_delete != 0 : in_rect(place.delete_box);
+                if (slot_used[slot - 1] && on_delete) {
                     if (confirm_dialog(save_delete_questions[slot - 1])) {
                         notice = write_empty_slot(slot) == 0 ? nullptr : write_failed_text;
                         rebuild = 1;
@@ -132,7 +139,7 @@ void show_save_screen()
                     rebuild = 1;
                 }
             }
-            if (!hit && in_rect(back_button)) leave = 1;
+            if (!hit && (key_row == 4 || (!key_row && in_rect(back_button)))) leave = 1;
         }
         delete_handle(slot_screen);
     }

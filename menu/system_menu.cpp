@@ -27,6 +27,11 @@ constexpr menu_item menu_items[] = {
     {23, 455, 70, 485, quit_game},
 };
 
+// The items in the keyboard's order, top to bottom: load, save, history,
+// picture-only view, return to the start, quit (places in menu_items).
+constexpr int keyboard_order[] = {2, 1, 3, 4, 5, 6};
+constexpr int keyboard_items = 6;
+
 constexpr char first_script_path[] = "data/000_0001.txt";
 
 // Fade schedules: (first, step, limit) with the strength running while below the limit.
@@ -134,6 +139,7 @@ static void show_picture_only()
     set_draw_target(back_buffer);
     fade_picture_in(background_screen, picture_fade);
     wait_any_key();
+    forget_presses();   // the key that ended the view did only that
     fade_picture_in(return_picture, picture_fade);
 }
 
@@ -175,18 +181,47 @@ static const menu_item* item_under_cursor()
     return nullptr;
 }
 
-void open_system_menu()
+// The menu with the focus mark on an item, at once.
+static void show_menu_focus(int focus)
+{
+    set_draw_target(back_buffer);
+    set_blend(1, 255);
+    draw_menu();
+    const menu_item& item = menu_items[keyboard_order[focus]];
+    const int rect[4] = {item.x1, item.y1, item.x2, item.y2};
+    draw_focus_mark(rect);
+    present_frame();
+}
+
+// An item chosen from the keyboard (the right button or Escape: closing), or null.
+static const menu_item* item_from_keys(int* focus)
+{
+    if (take_back_press()) return &menu_items[0];
+    focus_key key = take_focus_key();
+    if (key == no_focus_key) return nullptr;
+    if (key == focus_choose) return &menu_items[keyboard_order[*focus]];
+    *focus = step_focus(*focus, key, keyboard_items);
+    show_menu_focus(*focus);
+    return nullptr;
+}
+
+static void run_system_menu()
 {
     open_menu_images();
     fade_menu_in();
+    int focus = 0;
+    if (keyboard_focus) show_menu_focus(focus);
 
     // The menu looks at the button being held, not at a press: a button still
     // held when an item comes back counts at once as a click where the cursor is.
     for (;;) {
         pump_messages();
-        if (!(mouse_buttons() & 1)) continue;
-        const menu_item* item = item_under_cursor();
-        if (!item) continue;
+        const menu_item* item = item_from_keys(&focus);
+        if (!item) {
+            if (!(mouse_buttons() & 1)) continue;
+            item = item_under_cursor();
+            if (!item) continue;
+        }
         switch (item->action) {
         case close_menu:
             close_system_menu();
@@ -220,5 +255,14 @@ void open_system_menu()
             if (confirm_dialog(quit_question)) end_program();
             break;
         }
+        if (keyboard_focus) show_menu_focus(focus);
     }
+}
+
+void open_system_menu()
+{
+    run_system_menu();
+    // What was pressed in the menu is spent; the next opening starts from the pointer.
+    forget_presses();
+    keyboard_focus = 0;
 }

@@ -16,7 +16,7 @@ int set_window_title(const char* title);        // caption (Shift-JIS), before o
 int set_close_box_ends_program(int ends);       // 0 = the close box only raises close_requested; 0
 int platform_init(void);                        // opens the window, graphics, text, sound and input: 0, or -1 on failure
 int platform_end(void);                         // closes everything platform_init opened and frees every handle; 0
-int process_messages(void);                     // pumps window and input events: 0, or -1 once the process must end
+int process_messages(void);                     // pumps window and input events (F12 saves the frame shown): 0, or -1 once the process must end
 int close_requested(int clear);                 // 1 once the close box (or another close request) was used; clear=1 also resets it
 int window_active(void);                        // 1 while the window has input focus, else 0
 int now_ms(int unused = 0);                     // monotonic milliseconds since an arbitrary start
@@ -89,4 +89,8 @@ int unlock_saves(void);                                          // releases one
 int key_down(int scan_code);                                    // 1 while the key (DirectInput scan code: 28 Return, 156 keypad Enter, 57 Space, 42 left Shift) is held
 int mouse_buttons(void);                                        // bit 0 left, bit 1 right, bit 2 middle, while held (a press since the last poll counts as held)
 int mouse_position(int* x, int* y);                             // cursor in client pixels; 0
+int key_presses(int scan_code);                                 // times the key went down since platform_init (a held key's repeats not counted); 0 for a code outside 1..255
+int mouse_presses(int button);                                  // times button 0 left, 1 right, 2 middle went down since platform_init; 0 for another number
+int wheel_steps(int up);                                        // wheel steps turned since platform_init: up=1 away from the reader, up=0 towards
+int save_frame_picture(void);                                   // the frame last shown (800 x 600) as a PNG in $XDG_PICTURES_DIR/Fennrow/ (or ~/Pictures/Fennrow/), named by date and time; F12 does it in process_messages; 0, or -1 with a line on stderr
 int wait_any_key(void);                                         // waits until nothing is held, then until a key or button is pressed; ends early when the process must end; 0

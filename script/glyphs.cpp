@@ -50,9 +50,10 @@ glyph_class classify_glyph(const script_cell& cell)
 
 static bool left_button_held() { return mouse_buttons() & 1; }
 
+// A finished stretch shows nothing until the wait for the reader at its end.
 static void present_unless_button_held()
 {
-    if (!left_button_held()) present_frame();
+    if (!left_button_held() && !finish_text) present_frame();
 }
 
 struct pivot {
@@ -80,6 +81,8 @@ static void record_page_start()
 
 void draw_glyph(int x, int y)
 {
+    watch_text_inputs();
+    auto_text_count++;
     select_and_clear(glyph_screen);
     select_and_clear(glyph_backdrop);
     set_blend(17, 255);
@@ -135,8 +138,10 @@ void draw_glyph(int x, int y)
         set_draw_target(glyph_screen);
         draw_text_font(0, 0, white, text_font, "%s", text);
         set_draw_target(back_buffer);
-        if (!key_down(key_left_shift)) {
+        if (!text_fades_skipped()) {
             for (int strength = fade_first; strength <= fade_last; strength += fade_step) {
+                watch_text_inputs();
+                if (finish_text) break;
                 set_blend(17, 255);
                 draw_image(x, y, glyph_backdrop, 0);
                 set_blend(17, strength);
@@ -145,13 +150,13 @@ void draw_glyph(int x, int y)
             }
         }
         set_blend(17, 255);
-        if (key_down(key_left_shift)) {
+        if (text_fades_skipped()) {
             draw_image(x, y, glyph_backdrop, 0);
             draw_image_part(x + 2, y + 2, 0, 0, 40, 40, glyph_screen, 1, 0);
         }
         draw_image(x, y, glyph_backdrop, 0);
         draw_image_part(x + 2, y + 2, 0, 0, 40, 40, glyph_screen, 1, 0);
-        if (!key_down(key_left_shift)) present_frame();
+        if (!text_fades_skipped()) present_frame();
         break;
     }
 
@@ -160,5 +165,10 @@ void draw_glyph(int x, int y)
         glyph_part_image = -1;
     }
 
-    if (in_menu_zone()) open_system_menu();
+    if (in_menu_zone()) {
+        open_system_menu();
+    } else if (take_back_press()) {
+        auto_mode = 0;
+        open_system_menu();
+    }
 }

@@ -51,6 +51,40 @@ constexpr int key_return = 28;
 constexpr int key_keypad_enter = 156;
 constexpr int key_space = 57;
 constexpr int key_left_shift = 42;
+constexpr int key_right_shift = 54;
+constexpr int key_escape = 1;
+constexpr int key_tab = 15;
+constexpr int key_left_ctrl = 29;
+constexpr int key_a = 30;
+constexpr int key_right_ctrl = 157;
+constexpr int key_arrow_up = 200;
+constexpr int key_arrow_left = 203;
+constexpr int key_arrow_right = 205;
+constexpr int key_arrow_down = 208;
+// The buttons and the wheel as inputs of the reader controls, after the scan codes.
+constexpr int input_left_button = 256;
+constexpr int input_right_button = 257;
+constexpr int input_wheel_up = 258;
+constexpr int input_wheel_down = 259;
+
+// ---- reader controls (script/reader_controls.cpp) --------------------------
+// Presses are counted by the platform; each is acted on once, by whoever takes it.
+int presses_waiting(int input);            // presses of input (a scan code or one of the inputs above) not yet taken
+int take_press(int input);                 // those presses, now taken
+void forget_presses();                     // every press so far taken: a wait for the reader ended, what passed it is spent
+int take_back_press();                     // 1 for a press of the right button or Escape not yet taken (window active): open the menu or go back
+int skip_held();                           // 1 while left Shift or a Ctrl key is held: fades and "▲" waits are skipped
+int text_fades_skipped();                  // skip_held, or the reader finished the text
+// While text appears: a click, Return, keypad Enter or Space finishes the
+// stretch up to the next wait for the reader; A turns auto mode on or off.
+void watch_text_inputs();
+// Auto mode's pause at a wait for the reader: 1500 ms plus 50 ms for each
+// character drawn since the wait before.
+int auto_pause_ms();
+void toggle_auto_mode();                   // A: auto mode on or off
+void show_auto_mark();                     // at a wait with auto mode on: the mark in the top-left corner, on the display only
+void hide_auto_mark();                     // puts back what the mark covered (before anything grabs the display)
+void reader_wait_ended();                  // the wait is over: presses spent, character count restarted, mark taken away
 
 // ---- loader ----------------------------------------------------------------
 // Reads the file at path into script_cells from cell 1 and sets script_end.

@@ -110,22 +110,81 @@ void wait_left_release()
 
 int in_menu_zone() { return mouse_in_rect(menu_zone[0], menu_zone[1], menu_zone[2], menu_zone[3]); }
 
-void wait_at_marker()
+// What the reader asked for at a wait besides going on: the menu (right
+// button, Escape), the history (wheel up) or auto mode (A). 1 when the menu
+// or the history was shown.
+static int serve_reader_at_wait()
 {
-    present_frame();
-    if (key_down(key_left_shift) && window_active()) return;
+    if (take_press(key_a)) {
+        toggle_auto_mode();
+        if (auto_mode) show_auto_mark();
+        else hide_auto_mark();
+    }
+    int back = take_back_press();
+    int wheel_up = take_press(input_wheel_up);
+    take_press(input_wheel_down);
+    if (!back && !wheel_up) return 0;
+    auto_mode = 0;
+    hide_auto_mark();
+    if (back) open_system_menu();
+    else show_history_from_wait();
+    return 1;
+}
 
+// Auto mode ends a wait once its pause has passed since the wait began, or
+// since A turned it on during the wait (*began_ms -1: not timing).
+static int auto_pause_over(int* began_ms)
+{
+    if (!auto_mode) {
+        *began_ms = -1;
+        return 0;
+    }
+    if (*began_ms < 0) *began_ms = now_ms(0);
+    return now_ms(0) - *began_ms >= auto_pause_ms();
+}
+
+// The wait at a "▲" as the reader first meets it; a press that finished the
+// text up to here (swallow) passes it only once it has been let go.
+static void poll_at_marker(bool swallow)
+{
+    if (skip_held() && window_active()) return;
+
+    int began_ms = -1;
+    show_auto_mark();
     for (;;) {
         pump_messages();
         if (!window_active()) continue;
-        if (key_down(key_return) || key_down(key_keypad_enter)) return;
-        bool advance = key_down(key_space) || (mouse_buttons() & 1);
+        bool enter = key_down(key_return) || key_down(key_keypad_enter);
+        bool space = key_down(key_space);
+        if (swallow) {
+            if (enter || space) enter = space = false;
+            else swallow = false;
+        }
+        if (enter) {
+            auto_mode = 0;
+            return;
+        }
+        bool advance = space || (mouse_buttons() & 1);
         if (in_menu_zone()) {
+            // The auto mark is the display's alone: the menu's picture, and
+            // so a saved thumbnail, is taken without it.
+            hide_auto_mark();
             open_system_menu();
             if (load_request >= 1 || script_restart == 1) return;
+            show_auto_mark();
         }
+        if (serve_reader_at_wait()) {
+            if (load_request >= 1 || script_restart == 1) return;
+            // A key that closed the menu or the history does not go on as well.
+            swallow = true;
+            advance = false;
+        }
+        if (auto_pause_over(&began_ms)) return;
         end_if_close_requested();
-        if (advance) break;
+        if (advance) {
+            auto_mode = 0;
+            break;
+        }
     }
 
     // A held left button passes one marker every 500 ms.
@@ -137,6 +196,15 @@ void wait_at_marker()
     }
 }
 
+void wait_at_marker()
+{
+    present_frame();
+    bool finished = finish_text != 0;
+    finish_text = 0;
+    poll_at_marker(finished);
+    reader_wait_ended();
+}
+
 // How many of keypad Enter, Return, Space and the left button are held.
 static int held_inputs()
 {
@@ -144,11 +212,12 @@ static int held_inputs()
            (mouse_buttons() & 1);
 }
 
-void wait_page_turn()
+static void poll_page_turn()
 {
-    flip();
     int held = held_inputs();
     int now = held;
+    int began_ms = -1;
+    show_auto_mark();
     // The page turns on the second change of the held count: a press and its
     // release, or a held key's release and the next press.
     for (int phase = 0; phase < 2; phase++) {
@@ -156,25 +225,41 @@ void wait_page_turn()
             pump_messages();
             if (window_active()) {
                 if (in_menu_zone()) {
+                    hide_auto_mark();
                     open_system_menu();
                     if (load_request >= 1 || script_restart == 1) return;
+                    show_auto_mark();
                 }
+                if (serve_reader_at_wait() && (load_request >= 1 || script_restart == 1)) return;
+                if (auto_pause_over(&began_ms)) return;
                 now = held_inputs();
                 end_if_close_requested();
             }
             if (now != held) {
                 held = now;
+                auto_mode = 0;
                 break;
             }
         }
     }
 }
 
+void wait_page_turn()
+{
+    flip();
+    finish_text = 0;
+    poll_page_turn();
+    reader_wait_ended();
+}
+
 void run_text_flow()
 {
+    // Keys and clicks from before the story began are no reader's request.
+    forget_presses();
 next_page:
     pump_messages();
 new_page:
+    finish_text = 0;
     if (load_requested()) {
         restore_slot(load_request);
         load_request = 0;

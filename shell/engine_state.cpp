@@ -47,6 +47,12 @@ int small_text_font = -1;
 int list_font_large = -1;
 int list_font_small = -1;
 
+int taken_presses[reader_input_count] = {};
+int finish_text = 0;
+int auto_mode = 0;
+int auto_text_count = 0;
+int keyboard_focus = 0;
+
 int history_pos = 0;
 int mouse_x = 0;
 int mouse_y = 0;

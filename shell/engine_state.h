@@ -69,6 +69,15 @@ extern int small_text_font;       // 25 px, thickness 5, type 35: small kana
 extern int list_font_large;       // 17 px, thickness 6, type 34: dates in the save and load screens
 extern int list_font_small;       // 13 px, thickness 6, type 34: "Delete" labels
 
+// ---- the reader's own controls --------------------------------------------
+
+constexpr int reader_input_count = 260;   // scan codes 1..255, then the left and right buttons, wheel up and down
+extern int taken_presses[reader_input_count]; // all 0: presses of each input already acted on or let pass; reader controls
+extern int finish_text;           // 0: 1 = the text up to the next wait for the reader appears at once; glyph renderer, text flow
+extern int auto_mode;             // 0: 1 = each wait for the reader ends by itself after a pause; reader controls, text flow
+extern int auto_text_count;       // 0: characters drawn since the last wait for the reader, for auto mode's pause; glyph renderer, text flow
+extern int keyboard_focus;        // 0: 1 = the menu's screens show a focus mark moved by the keys; reader controls, menu screens
+
 // ---- private to single modules --------------------------------------------
 
 extern int history_pos;           // 0: the cell the history view renders from

@@ -25,6 +25,11 @@ struct input_state {
     int buttons_held = 0;            // bit 0 left, bit 1 right, bit 2 middle
     int buttons_latched = 0;
     int mouse_x = 0, mouse_y = 0;
+    // Running counts since the platform opened, so that the game can tell a
+    // press that came between two of its looks from a key held all along.
+    int key_presses[256] = {};       // times each key went down
+    int button_presses[3] = {};      // times the left, right and middle buttons went down
+    int wheel_up = 0, wheel_down = 0; // wheel steps away from the reader and towards
     bool active = true;              // the window has input focus
     bool close = false;              // the close box (or a window manager's close) was used
     bool terminate = false;          // the process must end
@@ -35,6 +40,7 @@ extern input_state current_input;
 inline void input_key(int code, bool down)
 {
     if (code <= 0 || code > 255) return;
+    if (down && !current_input.key_held[code]) ++current_input.key_presses[code];
     current_input.key_held[code] = down;
     if (down) current_input.key_latched[code] = current_input.any_key_latched = true;
 }
@@ -42,11 +48,21 @@ inline void input_key(int code, bool down)
 inline void input_button(int bit, bool down)
 {
     if (down) {
+        if (!(current_input.buttons_held & bit))
+            for (int i = 0; i < 3; ++i)
+                if (bit == 1 << i) ++current_input.button_presses[i];
         current_input.buttons_held |= bit;
         current_input.buttons_latched |= bit;
     } else {
         current_input.buttons_held &= ~bit;
     }
+}
+
+// Wheel steps: positive away from the reader (up), negative towards.
+inline void input_wheel(int steps)
+{
+    if (steps > 0) current_input.wheel_up += steps;
+    else current_input.wheel_down -= steps;
 }
 
 // What a poll may do before it pumps, judged from what the game did since its

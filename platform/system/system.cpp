@@ -19,6 +19,9 @@
 
 input_state current_input;
 
+constexpr int f12_key = 88;                  // saves the frame shown; the game never waits on it
+static int screenshot_presses = 0;           // F12 presses already served
+
 static window_settings settings;
 static const backend* active = nullptr;      // the open backend, or null
 static bool close_box_ends_program = true;
@@ -114,6 +117,7 @@ int platform_init(void)
     }
     const backend& b = chosen_backend();
     current_input = input_state{};
+    screenshot_presses = 0;
     // A signal caught before the window opened still ends the game at its first poll.
     if (!signals_caught_from_start) end_signal = 0;
     // Screens of 800 x 600 are made and released at every menu and dialog:
@@ -207,6 +211,11 @@ int process_messages(void)
     reads_since_poll = 0;
     last_poll_events = active->pump();
     lookups_at_poll = surface_lookups;
+    // F12 belongs to the player, not to the story: its picture is taken here.
+    if (current_input.key_presses[f12_key] != screenshot_presses) {
+        screenshot_presses = current_input.key_presses[f12_key];
+        save_frame_picture();
+    }
     presented_since_poll = false;
     if (end_signal && !current_input.terminate) {
         current_input.terminate = true;
@@ -299,11 +308,31 @@ int mouse_position(int* x, int* y)
     return 0;
 }
 
+int key_presses(int scan_code)
+{
+    reads_since_poll |= read_input;
+    if (scan_code < 1 || scan_code > 255) return 0;
+    return current_input.key_presses[scan_code];
+}
+
+int mouse_presses(int button)
+{
+    reads_since_poll |= read_input;
+    if (button < 0 || button > 2) return 0;
+    return current_input.button_presses[button];
+}
+
+int wheel_steps(int up)
+{
+    reads_since_poll |= read_input;
+    return up ? current_input.wheel_up : current_input.wheel_down;
+}
+
 static bool anything_held()
 {
     if (mouse_buttons()) return true;
     for (int code = 1; code < 256; ++code)
-        if (key_down(code)) return true;
+        if (code != f12_key && key_down(code)) return true;
     return false;
 }
 

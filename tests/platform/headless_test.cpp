@@ -209,6 +209,24 @@ TEST_F(headless, press_and_release_between_polls_still_read_as_held_once)
     EXPECT_EQ(key_down(57), 0);
 }
 
+// Presses are counted, so a game that looks only now and then still sees a
+// press that came and went between two looks, and a held key counts once.
+TEST_F(headless, presses_and_wheel_steps_are_counted_between_looks)
+{
+    start("at 1 press right\nat 1 release right\nat 1 click 5 5\nat 2 keydown escape\nat 3 keydown 1\n"
+          "at 4 keyup escape\nat 5 key escape\nat 6 wheel 2\nat 7 wheel -1\nat 8 wheel 3\n");
+    poll_until(20);
+    EXPECT_EQ(mouse_presses(0), 1);
+    EXPECT_EQ(mouse_presses(1), 1);
+    EXPECT_EQ(mouse_presses(2), 0);
+    EXPECT_EQ(mouse_presses(3), 0);
+    EXPECT_EQ(key_presses(1), 2) << "keydown of a held key is no new press";
+    EXPECT_EQ(key_presses(0), 0);
+    EXPECT_EQ(key_presses(256), 0);
+    EXPECT_EQ(wheel_steps(1), 5);
+    EXPECT_EQ(wheel_steps(0), 1);
+}
+
 // A game that animates until 200 ms and then sits at a click: an idle line
 // waits for 50 ms of polling without a frame after the previous action.
 TEST_F(headless, idle_actions_wait_for_a_quiet_game)

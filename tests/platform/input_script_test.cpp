@@ -80,7 +80,48 @@ const error_case error_cases[] = {
     {"idle keydown 256\n", "input script line 1: scan code must be 1..255"},
     {"idle press now\n", "input script line 1: press takes 0 number(s)"},
     {"idle focus maybe\n", "input script line 1: focus takes on or off"},
+    {"idle wheel 0\n", "input script line 1: wheel steps must be -100..100, not 0"},
+    {"idle wheel 101\n", "input script line 1: wheel steps must be -100..100, not 0"},
+    {"idle wheel\n", "input script line 1: wheel takes 1 number(s)"},
+    {"idle click 1 2 sideways\n", "input script line 1: click takes 2 number(s)"},
+    {"idle key bogus\n", "input script line 1: scan code must be 1..255"},
 };
+
+TEST(input_script, reads_other_buttons_the_wheel_and_named_keys)
+{
+    struct input_case {
+        const char* line;
+        action_kind kind;
+        int button, steps, code, x, y;
+    };
+    const input_case cases[] = {
+        {"idle press right", action_kind::press, 2, 0, 0, 0, 0},
+        {"idle release middle", action_kind::release, 4, 0, 0, 0, 0},
+        {"idle press left", action_kind::press, 1, 0, 0, 0, 0},
+        {"idle click 5 6 right", action_kind::click, 2, 0, 0, 5, 6},
+        {"idle wheel 3", action_kind::wheel, 1, 3, 0, 0, 0},
+        {"idle wheel -1", action_kind::wheel, 1, -1, 0, 0, 0},
+        {"idle key escape", action_kind::key, 1, 0, 1, 0, 0},
+        {"idle keydown ctrl", action_kind::keydown, 1, 0, 29, 0, 0},
+        {"idle key right", action_kind::key, 1, 0, 205, 0, 0},
+        {"idle key f12", action_kind::key, 1, 0, 88, 0, 0},
+        {"idle keyup tab", action_kind::keyup, 1, 0, 15, 0, 0},
+    };
+    for (const input_case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<script_action> actions;
+        std::string error;
+        ASSERT_EQ(parse_input_script(c.line, actions, error), 0) << error;
+        ASSERT_EQ(actions.size(), 1u);
+        EXPECT_EQ(actions[0].kind, c.kind);
+        EXPECT_EQ(actions[0].button, c.button);
+        EXPECT_EQ(actions[0].steps, c.steps);
+        EXPECT_EQ(actions[0].code, c.code);
+        EXPECT_EQ(actions[0].x, c.x);
+        EXPECT_EQ(actions[0].y, c.y);
+        EXPECT_EQ(actions[0].text, std::string(c.line).substr(5));
+    }
+}
 
 TEST(input_script, errors_name_the_line)
 {

@@ -130,13 +130,13 @@ static void apply(const script_action& a)
         current_input.mouse_x = a.x;
         current_input.mouse_y = a.y;
         break;
-    case action_kind::press: input_button(1, true); break;
-    case action_kind::release: input_button(1, false); break;
+    case action_kind::press: input_button(a.button, true); break;
+    case action_kind::release: input_button(a.button, false); break;
     case action_kind::click:
         current_input.mouse_x = a.x;
         current_input.mouse_y = a.y;
-        input_button(1, true);
-        releases.push_back({time_us + script_release_ms * 1000, false, 1});
+        input_button(a.button, true);
+        releases.push_back({time_us + script_release_ms * 1000, false, a.button});
         completes_now = false;
         break;
     case action_kind::keydown: input_key(a.code, true); break;
@@ -146,6 +146,7 @@ static void apply(const script_action& a)
         releases.push_back({time_us + script_release_ms * 1000, true, a.code});
         completes_now = false;
         break;
+    case action_kind::wheel: input_wheel(a.steps); break;
     case action_kind::focus_on: current_input.active = true; break;
     case action_kind::focus_off: current_input.active = false; break;
     case action_kind::close:

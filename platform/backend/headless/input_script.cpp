@@ -16,8 +16,26 @@ constexpr action_word action_words[] = {
     {"move", action_kind::move, 2},       {"press", action_kind::press, 0},
     {"release", action_kind::release, 0}, {"click", action_kind::click, 2},
     {"keydown", action_kind::keydown, 1}, {"keyup", action_kind::keyup, 1},
-    {"key", action_kind::key, 1},         {"close", action_kind::close, 0},
-    {"terminate", action_kind::terminate, 0},
+    {"key", action_kind::key, 1},         {"wheel", action_kind::wheel, 1},
+    {"close", action_kind::close, 0},     {"terminate", action_kind::terminate, 0},
+};
+
+// Buttons named after press, release and click (the left one when none is).
+struct button_word {
+    const char* word;
+    int bit;
+};
+constexpr button_word button_words[] = {{"left", 1}, {"right", 2}, {"middle", 4}};
+
+// Keys that may be named instead of given by scan code.
+struct key_word {
+    const char* word;
+    int code;
+};
+constexpr key_word key_words[] = {
+    {"escape", 1}, {"tab", 15},   {"return", 28}, {"ctrl", 29},   {"a", 30},     {"shift", 42},
+    {"space", 57}, {"f12", 88},   {"enter", 156}, {"rctrl", 157}, {"up", 200},   {"left", 203},
+    {"right", 205}, {"down", 208},
 };
 
 // A whole-word decimal integer in lo..hi.
@@ -43,17 +61,41 @@ static std::string parse_action(const std::vector<std::string>& words, size_t fi
         for (const action_word& w : action_words)
             if (word == w.word) found = &w;
         if (!found) return "unknown action '" + word + "'";
+        a.kind = found->kind;
+        bool takes_button = a.kind == action_kind::press || a.kind == action_kind::release || a.kind == action_kind::click;
+        if (takes_button && given == static_cast<size_t>(found->numbers) + 1) {
+            for (const button_word& b : button_words)
+                if (words.back() == b.word) {
+                    a.button = b.bit;
+                    --given;
+                }
+        }
         if (given != static_cast<size_t>(found->numbers))
             return word + " takes " + std::to_string(found->numbers) + " number(s)";
-        a.kind = found->kind;
         long n[2] = {};
         for (int i = 0; i < found->numbers; ++i) {
+            const std::string& arg = words[first + 1 + i];
+            if (a.kind == action_kind::wheel) {
+                if (!read_number(arg, -100, 100, n[i]) || n[i] == 0) return "wheel steps must be -100..100, not 0";
+                continue;
+            }
             bool is_code = found->numbers == 1;
+            if (is_code) {
+                bool named = false;
+                for (const key_word& k : key_words)
+                    if (arg == k.word) {
+                        n[i] = k.code;
+                        named = true;
+                    }
+                if (named) continue;
+            }
             long lo = is_code ? 1 : -100000, hi = is_code ? 255 : 100000;
-            if (!read_number(words[first + 1 + i], lo, hi, n[i]))
-                return is_code ? "scan code must be 1..255" : "bad coordinate '" + words[first + 1 + i] + "'";
+            if (!read_number(arg, lo, hi, n[i]))
+                return is_code ? "scan code must be 1..255" : "bad coordinate '" + arg + "'";
         }
-        if (found->numbers == 2) {
+        if (a.kind == action_kind::wheel) {
+            a.steps = static_cast<int>(n[0]);
+        } else if (found->numbers == 2) {
             a.x = static_cast<int>(n[0]);
             a.y = static_cast<int>(n[1]);
         } else if (found->numbers == 1) {

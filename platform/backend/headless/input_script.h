@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class action_kind { move, press, release, click, keydown, keyup, key, focus_on, focus_off, close, terminate };
+enum class action_kind { move, press, release, click, keydown, keyup, key, wheel, focus_on, focus_off, close, terminate };
 
 struct script_action {
     bool idle = false;       // true: once the game waits; false: at at_ms
@@ -12,6 +12,8 @@ struct script_action {
     action_kind kind = action_kind::move;
     int x = 0, y = 0;        // move, click
     int code = 0;            // keydown, keyup, key: DirectInput scan code
+    int button = 1;          // press, release, click: bit 1 left, 2 right, 4 middle
+    int steps = 0;           // wheel: steps, positive away from the reader
     int line = 0;            // line number in the script, from 1
     std::string text;        // the action as written, for the trace
 };

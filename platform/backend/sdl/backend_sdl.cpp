@@ -448,6 +448,14 @@ static void take_button(const SDL_MouseButtonEvent& b)
     trace_line("input %s%s", down ? "press" : "release", names[bit]);
 }
 
+static void take_wheel(const SDL_MouseWheelEvent& w)
+{
+    int steps = w.direction == SDL_MOUSEWHEEL_FLIPPED ? -w.y : w.y;
+    if (!steps) return;
+    input_wheel(steps);
+    trace_line("input wheel %d", steps);
+}
+
 // Applies one event to the input state; false for events the game never sees.
 static bool take_event(const SDL_Event& e)
 {
@@ -493,6 +501,7 @@ static bool take_event(const SDL_Event& e)
     case SDL_MOUSEMOTION: set_pointer_window(e.motion.x, e.motion.y); return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: take_button(e.button); return true;
+    case SDL_MOUSEWHEEL: take_wheel(e.wheel); return true;
     default: return false;
     }
 }
