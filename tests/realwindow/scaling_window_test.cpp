@@ -351,6 +351,38 @@ TEST(scaling_window, the_left_bar_of_a_resized_window_opens_the_menu)
     EXPECT_EQ(menu_openings(game.trace), 1) << "the menu did not open";
 }
 
+TEST(scaling_window, return_held_across_alt_is_released_to_the_game)
+{
+    NEED_LARGE_SCREEN_WITH_WINDOW_MANAGER(800, 600);
+    struct alt_case {
+        const char* name;
+        const char* while_held;    // xdotool's keys between Return's press and its release
+    };
+    const alt_case cases[] = {
+        {"Alt pressed", "keydown alt"},
+        {"Alt+Tab", "keydown alt key Tab"},
+    };
+    for (const alt_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        waiting_game game;
+        ASSERT_TRUE(game.start("return-alt", "あ▲い▲う▲え▲お▲か▲き▲く▲け▲こ▲さ▲し▲す■"));
+        ASSERT_EQ(run("xdotool windowactivate --sync " + game.id + " keydown Return"), 0);
+        usleep(300000);
+        ASSERT_EQ(run(std::string("xdotool ") + c.while_held), 0);
+        usleep(600000);
+        ASSERT_EQ(run("xdotool keyup Return"), 0);
+        usleep(200000);
+        ASSERT_EQ(run("xdotool keyup alt"), 0);
+        usleep(300000);
+        EXPECT_EQ(trace_lines(game.trace, "input keyup 28").size(), trace_lines(game.trace, "input keydown 28").size())
+            << "the game never saw Return's release";
+        // Nothing held: the story stays at its "▲".
+        size_t texts = trace_lines(game.trace, "text").size();
+        usleep(1500000);
+        EXPECT_EQ(trace_lines(game.trace, "text").size(), texts) << "the story went on by itself";
+    }
+}
+
 TEST(scaling_window, a_covered_window_is_repainted_without_a_new_frame)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";

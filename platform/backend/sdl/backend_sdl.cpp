@@ -533,8 +533,12 @@ static bool take_event(const SDL_Event& e)
         // F11 and Alt+Return belong to the window: the game never sees them.
         if (e.key.keysym.scancode == SDL_SCANCODE_F11 ||
             (e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT))) {
+            // Only a press of Return made with Alt held is the switch's, and so
+            // its release; a Return the game already holds (Alt pressed while
+            // it repeats) is released to the game.
+            if (e.key.repeat) return true;
             if (e.key.keysym.scancode == SDL_SCANCODE_RETURN) return_swallowed = true;
-            if (!e.key.repeat) toggle_full_screen();
+            toggle_full_screen();
             return true;
         }
         if (!e.key.repeat) take_key(e.key.keysym.scancode, true);
