@@ -170,7 +170,7 @@ int platform_end(void)
 {
     if (!active) return 0;
     if (active->hide) active->hide();
-    text_end();
+    text_end(active == &headless_backend);
     free_all_surfaces();
     delete_all_sounds();
     sound_device_close();

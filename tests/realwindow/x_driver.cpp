@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,6 +241,15 @@ bool player_process::start(const std::string& dir, const std::string& trace)
     x_park_pointer();
     pid = fork();
     if (pid == 0) {
+        for (const std::string& e : environment) {
+            size_t eq = e.find('=');
+            if (eq == std::string::npos) unsetenv(e.c_str());
+            else setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+        }
+        if (!stderr_path.empty()) {
+            int fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) dup2(fd, 2);
+        }
         if (chdir(dir.c_str()) != 0) _exit(126);
         if (!trace.empty()) execl(FENNROW_PLAYER, FENNROW_PLAYER, "--trace", trace.c_str(), static_cast<char*>(nullptr));
         execl(FENNROW_PLAYER, FENNROW_PLAYER, static_cast<char*>(nullptr));

@@ -37,6 +37,8 @@ std::vector<unsigned char> x_screenshot_rgb(unsigned long window, int& width, in
 // The real player started in a working folder, killed when it goes out of scope.
 struct player_process {
     int pid = -1;
+    std::vector<std::string> environment;  // "NAME=VALUE" set, or "NAME" unset, for the player only
+    std::string stderr_path;               // the player's stderr goes there when not empty
     bool start(const std::string& dir, const std::string& trace = "");   // forks and runs the player in dir (with --trace)
     int wait_exit(int timeout_ms);         // exit code once it ends by itself, or -1 after timeout_ms
     ~player_process();

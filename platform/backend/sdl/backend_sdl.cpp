@@ -328,19 +328,23 @@ static bool open_renderer(bool software, bool vsync, int width, int height)
 struct window_setting {
     const char* name;
     const char* value;
+    bool x_only;        // only for a window on X (Wayland's keyboard library refuses /dev/null aloud)
     bool made_here;
 };
 static window_setting window_environment[] = {
-    {"XCOMPOSEFILE", "/dev/null", false},
-    {"DBUS_SESSION_BUS_ADDRESS", "disabled:", false},
+    {"XCOMPOSEFILE", "/dev/null", true, false},
+    {"DBUS_SESSION_BUS_ADDRESS", "disabled:", false, false},
 };
 
 void set_window_environment()
 {
     // The window's input method reads characters in the reader's locale.
     std::setlocale(LC_CTYPE, "");
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool on_x = display && *display && !(driver && std::strstr(driver, "wayland"));
     for (window_setting& w : window_environment)
-        if (!std::getenv(w.name) && setenv(w.name, w.value, 1) == 0) w.made_here = true;
+        if ((on_x || !w.x_only) && !std::getenv(w.name) && setenv(w.name, w.value, 1) == 0) w.made_here = true;
 }
 
 void drop_window_environment()
@@ -415,10 +419,26 @@ static int sdl_init(const window_settings& s)
         present_kind_in_use = software_renderer_path;
     else if (path == any_renderer_path && open_renderer(false, s.vsync, s.width, s.height))
         present_kind_in_use = any_renderer_path;
-    display_paces = renderer_vsync;
     // The window surface (shared memory with the X server) is made now, while
     // platform_init's other thread makes the fonts, not at the first frame.
-    if (present_kind_in_use == window_surface_path) SDL_GetWindowSurface(window);
+    if (present_kind_in_use == window_surface_path && !SDL_GetWindowSurface(window)) {
+        // A window system with no surface of its own (Wayland): SDL's surface
+        // through its renderer, else a renderer of ours, else the reader is told.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+        if (SDL_GetWindowSurface(window)) {
+        } else if (open_renderer(false, s.vsync, s.width, s.height)) {
+            present_kind_in_use = any_renderer_path;
+        } else if (open_renderer(true, false, s.width, s.height)) {
+            present_kind_in_use = software_renderer_path;
+        } else {
+            std::fprintf(stderr, "fennrow: the window (%s) can show no pictures: %s\n", driver, SDL_GetError());
+            SDL_DestroyWindow(window);
+            window = nullptr;
+            SDL_Quit();
+            return -1;
+        }
+    }
+    display_paces = renderer_vsync;
     pace_base_ns = 0;
     fast_presents = timed_presents = 0;
     last_present_end_ns = 0;
@@ -583,7 +603,12 @@ static void follow_pointer_outside(long long now_ns)
 static void show_in_window_surface(const surface& front)
 {
     SDL_Surface* target = SDL_GetWindowSurface(window);
-    if (!target) return;
+    if (!target) {
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "fennrow: the window shows nothing: %s\n", SDL_GetError());
+        told = true;
+        return;
+    }
     frame_placement p = place_frame(target->w, target->h, front.width, front.height);
     if (p.x != drawn_placement.x || p.y != drawn_placement.y || p.width != drawn_placement.width ||
         p.height != drawn_placement.height)
