@@ -209,6 +209,32 @@ bool x_window_exists(unsigned long window)
     return XGetWindowAttributes(x.d, window, &a) != 0;
 }
 
+std::vector<unsigned int> x_window_icon(unsigned long window, int& width, int& height)
+{
+    width = height = 0;
+    std::vector<unsigned int> icon;
+    x_display x;
+    if (!x.d) return icon;
+    XSetErrorHandler(ignore_x_errors);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x.d, window, XInternAtom(x.d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) != Success || !data)
+        return icon;
+    // Format 32 comes as longs: width, height, then the pixels.
+    const long* v = reinterpret_cast<const long*>(data);
+    if (format == 32 && count >= 2 && count >= 2 + static_cast<unsigned long>(v[0] * v[1])) {
+        width = static_cast<int>(v[0]);
+        height = static_cast<int>(v[1]);
+        for (unsigned long i = 0; i < static_cast<unsigned long>(width * height); ++i)
+            icon.push_back(static_cast<unsigned int>(v[2 + i]));
+    }
+    XFree(data);
+    return icon;
+}
+
 std::vector<unsigned char> x_screenshot_rgb(unsigned long window, int& width, int& height)
 {
     width = height = 0;

@@ -31,6 +31,8 @@ bool x_window_manager_running();
 bool x_cover_window(unsigned long window, int hold_ms);
 // True while the window exists on the server.
 bool x_window_exists(unsigned long window);
+// The window's icon (_NET_WM_ICON) as 0xAARRGGBB pixels; width and height set, empty when it has none.
+std::vector<unsigned int> x_window_icon(unsigned long window, int& width, int& height);
 // The window's pixels as packed RGB rows; width and height set, empty on failure.
 std::vector<unsigned char> x_screenshot_rgb(unsigned long window, int& width, int& height);
 

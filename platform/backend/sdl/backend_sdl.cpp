@@ -23,6 +23,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/window_scale.h"
+#include "platform/pictures/picture_decode.h"
 #include "platform/text/sjis.h"
 #include "platform/system/trace.h"
 
@@ -302,6 +303,22 @@ static void hear_pointer_everywhere()
     XFlush(x_display);
 }
 
+// The player's icon (the lighthouse, 64 pixels), built into the program.
+extern const unsigned char window_icon_png[];
+extern const size_t window_icon_png_size;
+
+// The window carries the player's own icon, for the task bar and the window list.
+static void set_window_icon()
+{
+    decoded_picture icon;
+    if (!decode_png(window_icon_png, window_icon_png_size, icon)) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.get(), icon.width, icon.height, 32,
+                                                              icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
 static bool open_renderer(bool software, bool vsync, int width, int height)
 {
     Uint32 flags = software ? SDL_RENDERER_SOFTWARE : 0;
@@ -406,8 +423,9 @@ static int sdl_init(const window_settings& s)
         SDL_Quit();
         return -1;
     }
-    // A bare X server shows its "X" over a window that names no cursor.
     SDL_SetWindowMinimumSize(window, s.width / 2, s.height / 2);
+    set_window_icon();
+    // A bare X server shows its "X" over a window that names no cursor.
     arrow_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     if (arrow_cursor) SDL_SetCursor(arrow_cursor);
     // The window surface costs one copy (or one scaling) per frame and no GPU.
