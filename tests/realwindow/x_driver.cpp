@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace {
 
 // An X connection closed at scope exit; errors (a window gone meanwhile) are ignored.
@@ -53,9 +55,16 @@ std::string legacy_name(Display* d, Window w)
     return out;
 }
 
+bool viewable(Display* d, Window w)
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+// The first viewable window of that name at or below w.
 Window search(Display* d, Window w, const std::string& name)
 {
-    if (utf8_name(d, w) == name || legacy_name(d, w) == name) return w;
+    if ((utf8_name(d, w) == name || legacy_name(d, w) == name) && viewable(d, w)) return w;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int n = 0;
     if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
@@ -80,7 +89,12 @@ unsigned long x_find_window(const std::string& name, int timeout_ms)
     XSetErrorHandler(ignore_x_errors);
     for (int waited = 0;; waited += 50) {
         Window w = search(x.d, DefaultRootWindow(x.d), name);
-        if (w || waited >= timeout_ms) return w;
+        if (w) return w;
+        if (waited >= timeout_ms) {
+            std::fprintf(stderr, "no window \"%s\" on the screen after %d ms (made but never mapped, or never made)\n",
+                         name.c_str(), timeout_ms);
+            return 0;
+        }
         usleep(50000);
     }
 }

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-// The first window whose UTF-8 caption (or legacy name) equals name, waiting
-// up to timeout_ms for it to appear; 0 when none.
+// The first window whose UTF-8 caption (or legacy name) equals name and that
+// is on the screen (mapped), waiting up to timeout_ms for it; 0 when none (a
+// window made but never mapped included), said on stderr. Every start of a
+// window test goes through it, so that none waits on a window for ever.
 unsigned long x_find_window(const std::string& name, int timeout_ms = 5000);
 // The window's UTF-8 caption (_NET_WM_NAME), or "" when it has none.
 std::string x_window_name(unsigned long window);
