@@ -502,7 +502,10 @@ static void sdl_end()
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
-    SDL_Quit();
+    // A sound device left open for the process's end keeps SDL's sound up:
+    // quitting it would wait for the device's thread.
+    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    else SDL_Quit();
 }
 
 // The trace gets a move line once per pump, or before a button line, when
