@@ -443,17 +443,18 @@ static int sdl_init(const window_settings& s)
         // A window system with no surface of its own (Wayland): SDL's surface
         // through its renderer, else a renderer of ours, else the reader is told.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
-        if (SDL_GetWindowSurface(window)) {
-        } else if (open_renderer(false, s.vsync, s.width, s.height)) {
-            present_kind_in_use = any_renderer_path;
-        } else if (open_renderer(true, false, s.width, s.height)) {
-            present_kind_in_use = software_renderer_path;
-        } else {
-            std::fprintf(stderr, "fennrow: the window (%s) can show no pictures: %s\n", driver, SDL_GetError());
-            SDL_DestroyWindow(window);
-            window = nullptr;
-            SDL_Quit();
-            return -1;
+        if (!SDL_GetWindowSurface(window)) {
+            if (open_renderer(false, s.vsync, s.width, s.height)) {
+                present_kind_in_use = any_renderer_path;
+            } else if (open_renderer(true, false, s.width, s.height)) {
+                present_kind_in_use = software_renderer_path;
+            } else {
+                std::fprintf(stderr, "fennrow: the window (%s) can show no pictures: %s\n", driver, SDL_GetError());
+                SDL_DestroyWindow(window);
+                window = nullptr;
+                SDL_Quit();
+                return -1;
+            }
         }
     }
     display_paces = renderer_vsync;
