@@ -105,9 +105,11 @@ extern const backend headless_backend;
 
 // Sounds are the sound file's business; platform_end frees them all.
 void delete_all_sounds();
-// The audio device (the headless twin: mixing in virtual time), opened after the backend, closed before it.
+// The audio device (the headless twin: mixing in virtual time), opened after the backend, closed before it;
+// at_process_end (the end signal): only silenced, left for the process's end (the backend then keeps
+// SDL's sound running as it ends).
 void sound_device_open();
-void sound_device_close();
+void sound_device_close(bool at_process_end = false);
 
 // Set by headless_select: platform_init then opens the headless twin.
 extern bool headless_selected;

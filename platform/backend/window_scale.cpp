@@ -41,11 +41,27 @@ static int window_to_frame_axis(int w, int origin, int size, int frame, bool cla
     return static_cast<int>(std::clamp<long long>(g, -1000000000LL, 1000000000LL));
 }
 
-void window_to_game(const frame_placement& p, int frame_w, int frame_h, bool clamp_to_frame, int wx, int wy,
+void window_to_game(const frame_placement& p, int frame_w, int frame_h, int window_w, int window_h, int wx, int wy,
                     int& gx, int& gy)
 {
-    gx = window_to_frame_axis(wx, p.x, p.width, frame_w, clamp_to_frame);
-    gy = window_to_frame_axis(wy, p.y, p.height, frame_h, clamp_to_frame);
+    const bool inside = wx >= 0 && wy >= 0 && wx < window_w && wy < window_h;
+    gx = window_to_frame_axis(wx, p.x, p.width, frame_w, inside);
+    gy = window_to_frame_axis(wy, p.y, p.height, frame_h, inside);
+}
+
+// One axis: the window pixel whose centre is nearest the centre of frame pixel g.
+static int frame_to_window_axis(int g, int origin, int size, int frame)
+{
+    if (size <= 0 || frame <= 0) return origin;
+    g = std::clamp(g, 0, frame - 1);
+    long long w = floor_div((2LL * g + 1) * size, 2LL * frame);
+    return origin + static_cast<int>(std::clamp<long long>(w, 0, size - 1));
+}
+
+void game_to_window(const frame_placement& p, int frame_w, int frame_h, int gx, int gy, int& wx, int& wy)
+{
+    wx = frame_to_window_axis(gx, p.x, p.width, frame_w);
+    wy = frame_to_window_axis(gy, p.y, p.height, frame_h);
 }
 
 // Source pixel and weight of each output pixel along one axis: the output

@@ -16,11 +16,17 @@ struct frame_placement {
 frame_placement place_frame(int window_w, int window_h, int frame_w, int frame_h);
 
 // The game pixel under window pixel (wx, wy): its centre taken into the
-// frame's coordinates, rounded down. Beyond the frame it goes on past the
-// edges (negative, or from frame_w and frame_h on), the true position; with
-// clamp_to_frame (full screen) the bars belong to the nearest edge instead.
-void window_to_game(const frame_placement& p, int frame_w, int frame_h, bool clamp_to_frame, int wx, int wy,
+// frame's coordinates, rounded down. Inside the window the bars belong to the
+// nearest edge of the frame, so that the window's own left edge is the game's;
+// outside the window (negative, or from window_w and window_h on) it goes on
+// past the frame's edges, the true position.
+void window_to_game(const frame_placement& p, int frame_w, int frame_h, int window_w, int window_h, int wx, int wy,
                     int& gx, int& gy);
+
+// A window pixel whose centre lies in game pixel (gx, gy), clamped into the
+// frame: where the pointer goes to stay on the same game pixel after the
+// window changes size. At scales under one, the nearest pixel.
+void game_to_window(const frame_placement& p, int frame_w, int frame_h, int gx, int gy, int& wx, int& wy);
 
 // A bilinear scaler's tables for one size pair, made once per window size.
 struct frame_scaler {

@@ -304,10 +304,16 @@ void open_audio(bool headless, const std::string& capture_path)
     SDL_PauseAudioDevice(device, 0);
 }
 
-void close_audio()
+void close_audio(bool at_process_end)
 {
     if (!audio_open) return;
-    if (device) {
+    if (device && at_process_end) {
+        // The device no longer asks the mixer for sound (taking its lock waits
+        // only for a buffer being mixed, never for the device's period); its
+        // thread goes with the process.
+        SDL_PauseAudioDevice(device, 1);
+        device = 0;
+    } else if (device) {
         SDL_CloseAudioDevice(device);
         device = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -133,4 +133,4 @@ int headless_sound_playing(int handle)
 }
 
 void sound_device_open() { open_audio(headless_selected, headless_selected ? headless_audio_path() : std::string()); }
-void sound_device_close() { close_audio(); }
+void sound_device_close(bool at_process_end) { close_audio(at_process_end); }

@@ -56,7 +56,10 @@ float volume_gain(int volume);
 // written to capture_path when it is not empty). With no device the mixer
 // runs on the clock and plays nothing, with the same timing.
 void open_audio(bool headless, const std::string& capture_path);
-void close_audio();
+// Closes the device; with at_process_end the device only falls silent at once
+// and is left open for the process's end to take away, so that the end does
+// not wait out the device's last period.
+void close_audio(bool at_process_end = false);
 // Starts a play of the sound handle; at most max_plays of one handle sound at
 // once (a further play cuts the oldest). A play id, or -1 on failure.
 long mixer_play(int sound, const std::shared_ptr<const sound_data>& data, bool loop, float gain, int max_plays);

@@ -176,10 +176,12 @@ int platform_end(void)
 {
     if (!active) return 0;
     if (active->hide) active->hide();
-    text_end();
+    text_end(active == &headless_backend);
     free_all_surfaces();
     delete_all_sounds();
-    sound_device_close();
+    // After the end signal the process ends right after this: the sound
+    // device's last period is not waited out.
+    sound_device_close(end_signal != 0 && active != &headless_backend);
     active->end();
     if (active == &headless_backend) {
         headless_note_end();

@@ -500,7 +500,7 @@ int text_init()
     return 0;
 }
 
-void text_end()
+void text_end(bool release_fontconfig)
 {
     for (auto& f : font_slots)
         if (f) free_font(*f);
@@ -514,8 +514,10 @@ void text_end()
     stroker = nullptr;
     if (library) FT_Done_FreeType(library);
     library = nullptr;
-    // Fontconfig keeps its configuration until told to let go; text is its only user.
-    if (fontconfig_up) FcFini();
+    // Fontconfig keeps its configuration until told to let go. Beside the real
+    // window other users may share it (a Wayland title bar draws its caption
+    // through it) and still hold its caches: there it goes with the process.
+    if (fontconfig_up && release_fontconfig) FcFini();
     fontconfig_up = false;
     default_font = default_font_settings{};
     premultiplied_fonts = false;

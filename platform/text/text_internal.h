@@ -10,7 +10,7 @@
 int text_init();
 // Frees every font, face and FreeType itself; the default font settings go
 // back to their start values (size 16, type 0, normal weight).
-void text_end();
+void text_end(bool release_fontconfig = true);   // false: fontconfig stays up for other users in the process
 
 // One character of a font in one colour, ready for blend_block: 0xAARRGGBB
 // pixels, premultiplied or straight as the font was made.

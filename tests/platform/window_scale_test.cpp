@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/backend/window_scale.h"
@@ -43,40 +44,44 @@ TEST(window_scale, placement_is_centred_at_the_largest_size_keeping_the_aspect)
 
 struct pointer_case {
     int window_w, window_h;
-    bool full_screen;
     int wx, wy;       // window pixels (outside the window: negative or beyond its size)
     int gx, gy;       // game pixels
 };
 
 constexpr pointer_case pointers[] = {
     // 1x: the identity, also outside the window.
-    {800, 600, false, 0, 0, 0, 0},
-    {800, 600, false, 799, 599, 799, 599},
-    {800, 600, false, -30, 650, -30, 650},
-    {800, 600, true, -30, 650, 0, 599},
+    {800, 600, 0, 0, 0, 0},
+    {800, 600, 799, 599, 799, 599},
+    {800, 600, -30, 650, -30, 650},
     // 2x: each game pixel is a 2 x 2 square.
-    {1600, 1200, false, 0, 0, 0, 0},
-    {1600, 1200, false, 1, 1, 0, 0},
-    {1600, 1200, false, 2, 3, 1, 1},
-    {1600, 1200, false, 1599, 1199, 799, 599},
-    {1600, 1200, false, 600, 200, 300, 100},
-    {1600, 1200, false, -1, -2, -1, -1},          // just outside the left and top edges
-    {1600, 1200, false, -10, 1300, -5, 650},      // outside: the true position, halved
-    {1600, 1200, false, 1700, 600, 850, 300},
-    // 1.8x with bars of 240 pixels left and right (1920 x 1080).
-    {1920, 1080, true, 240, 0, 0, 0},
-    {1920, 1080, true, 1679, 1079, 799, 599},
-    {1920, 1080, true, 960, 540, 400, 300},
-    {1920, 1080, true, 0, 540, 0, 300},           // the left bar belongs to the left edge
-    {1920, 1080, true, 239, 10, 0, 5},
-    {1920, 1080, true, 1919, 540, 799, 300},      // the right bar to the right edge
-    {1920, 1080, false, 0, 540, -134, 300},       // in a window the bar is the true position
-    {1920, 1080, false, 1919, 540, 933, 300},
+    {1600, 1200, 0, 0, 0, 0},
+    {1600, 1200, 1, 1, 0, 0},
+    {1600, 1200, 2, 3, 1, 1},
+    {1600, 1200, 1599, 1199, 799, 599},
+    {1600, 1200, 600, 200, 300, 100},
+    {1600, 1200, -1, -2, -1, -1},          // just outside the left and top edges
+    {1600, 1200, -10, 1300, -5, 650},      // outside: the true position, halved
+    {1600, 1200, 1700, 600, 850, 300},
+    // 1.8x with bars of 240 pixels left and right (1920 x 1080, full screen or a window).
+    {1920, 1080, 240, 0, 0, 0},
+    {1920, 1080, 1679, 1079, 799, 599},
+    {1920, 1080, 960, 540, 400, 300},
+    {1920, 1080, 0, 540, 0, 300},          // the left bar belongs to the left edge
+    {1920, 1080, 239, 10, 0, 5},
+    {1920, 1080, 1919, 540, 799, 300},     // the right bar to the right edge
+    {1920, 1080, -30, 540, -150, 300},     // left of the window: the true position
+    {1920, 1080, 1950, 540, 950, 300},
+    // A resized window of 1000 x 700: bars of 33 pixels left and right.
+    {1000, 700, 0, 350, 0, 300},
+    {1000, 700, 32, 0, 0, 0},
+    {1000, 700, 999, 699, 799, 599},
+    {1000, 700, -1, 350, -29, 300},
     // 2x with bars above and below (1600 x 1300, bars of 50).
-    {1600, 1300, true, 800, 0, 400, 0},
-    {1600, 1300, true, 800, 1299, 400, 599},
-    {1600, 1300, false, 800, 10, 400, -20},
-    {1600, 1300, false, 800, 1260, 400, 605},
+    {1600, 1300, 800, 0, 400, 0},
+    {1600, 1300, 800, 1299, 400, 599},
+    {1600, 1300, 800, 10, 400, 0},
+    {1600, 1300, 800, 1260, 400, 599},
+    {1600, 1300, 800, -10, 400, -30},
 };
 
 TEST(window_scale, window_pixels_map_to_game_pixels)
@@ -84,11 +89,40 @@ TEST(window_scale, window_pixels_map_to_game_pixels)
     for (const pointer_case& c : pointers) {
         frame_placement p = place_frame(c.window_w, c.window_h, 800, 600);
         int gx = 0, gy = 0;
-        window_to_game(p, 800, 600, c.full_screen, c.wx, c.wy, gx, gy);
-        SCOPED_TRACE(testing::Message() << c.window_w << " x " << c.window_h << (c.full_screen ? " full" : "")
-                                        << " at (" << c.wx << ", " << c.wy << ")");
+        window_to_game(p, 800, 600, c.window_w, c.window_h, c.wx, c.wy, gx, gy);
+        SCOPED_TRACE(testing::Message() << c.window_w << " x " << c.window_h << " at (" << c.wx << ", " << c.wy << ")");
         EXPECT_EQ(gx, c.gx);
         EXPECT_EQ(gy, c.gy);
+    }
+}
+
+// The way back: every game pixel has a window pixel that reads as itself at
+// scales of one or more, and the nearest one below; positions off the frame
+// go to its nearest edge.
+TEST(window_scale, game_pixels_map_back_to_window_pixels_that_read_as_them)
+{
+    const int sizes[][2] = {{800, 600}, {1600, 1200}, {1920, 1080}, {1000, 700}, {2048, 1536}, {3840, 2160}, {400, 300}, {533, 400}};
+    for (const auto& size : sizes) {
+        frame_placement p = place_frame(size[0], size[1], 800, 600);
+        const bool enlarged = p.width >= 800;
+        for (int g = 0; g < 800; ++g) {
+            int wx = 0, wy = 0, gx = 0, gy = 0;
+            game_to_window(p, 800, 600, g, g * 599 / 799, wx, wy);
+            window_to_game(p, 800, 600, size[0], size[1], wx, wy, gx, gy);
+            SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1] << " game x " << g);
+            if (enlarged) {
+                ASSERT_EQ(gx, g);
+                ASSERT_EQ(gy, g * 599 / 799);
+            } else {
+                ASSERT_LE(std::abs(gx - g), 1);
+                ASSERT_LE(std::abs(gy - g * 599 / 799), 1);
+            }
+        }
+        int wx = 0, wy = 0, edge_x = 0, edge_y = 0;
+        game_to_window(p, 800, 600, -50, 900, wx, wy);
+        game_to_window(p, 800, 600, 0, 599, edge_x, edge_y);
+        EXPECT_EQ(wx, edge_x);
+        EXPECT_EQ(wy, edge_y);
     }
 }
 

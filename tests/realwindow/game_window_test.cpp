@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/pictures/picture_decode.h"
 #include "tests/realwindow/x_driver.h"
 #include "tests/test_support.h"
 
@@ -78,6 +79,26 @@ TEST(game_window, click_passes_a_marker_and_close_box_ends_the_game)
 
     ASSERT_TRUE(x_send_close(window));
     EXPECT_EQ(player.wait_exit(5000), 0);
+}
+
+TEST(game_window, the_window_carries_the_players_icon)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+    std::string dir = make_temp_dir("icon");
+    write_file(dir + "/data/000_0001.txt", sjis("あ▲い■", true));
+    player_process player;
+    ASSERT_TRUE(player.start(dir));
+    unsigned long window = x_find_window("Fennrow");
+    ASSERT_NE(window, 0u);
+    int width = 0, height = 0;
+    std::vector<unsigned int> icon = x_window_icon(window, width, height);
+    decoded_picture drawn;
+    ASSERT_TRUE(read_picture_file((std::string(FENNROW_BINARY_DIR) + "/game/data/icons/fennrow-64.png").c_str(), drawn));
+    ASSERT_EQ(width, drawn.width) << "the window has no icon";
+    ASSERT_EQ(height, drawn.height);
+    int differing = 0;
+    for (int i = 0; i < width * height; ++i) differing += icon[size_t(i)] != drawn.pixels[size_t(i)];
+    EXPECT_EQ(differing, 0) << "pixels of the window's icon that differ from the drawn one";
 }
 
 } // namespace

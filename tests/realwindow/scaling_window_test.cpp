@@ -292,6 +292,97 @@ TEST(scaling_window, the_screen_left_edge_in_full_screen_opens_the_menu)
     EXPECT_EQ(game.player.wait_exit(3000), 0);
 }
 
+// How often the system menu has opened: it loads its panel each time (the
+// first load is the start-up's).
+int menu_openings(const std::string& trace)
+{
+    int loads = 0;
+    for (const std::string& l : trace_lines(trace, "load_image"))
+        if (l.find("data/system_left.png") != std::string::npos) ++loads;
+    return loads > 0 ? loads - 1 : 0;
+}
+
+TEST(scaling_window, a_switch_to_full_screen_and_back_keeps_the_pointer_and_never_opens_the_menu)
+{
+    // At 1920 x 1080 a window pixel left of 348 lies in the menu's strip.
+    wide_display_scope wide;
+    if (!wide.found) GTEST_SKIP() << "no wide screen (FENNROW_WIDE_DISPLAY names none)";
+    NEED_LARGE_SCREEN_WITH_WINDOW_MANAGER(1280, 720);
+    int screen_w = 0, screen_h = 0;
+    x_screen_size(screen_w, screen_h);
+    for (const char* key : {"F11", "alt+Return"}) {
+        SCOPED_TRACE(key);
+        waiting_game game;
+        ASSERT_TRUE(game.start("switch-pointer", "あ▲い■"));
+        ASSERT_TRUE(x_wait_window_size(game.window, 800, 600));
+        ASSERT_EQ(run("xdotool mousemove --window " + game.id + " 300 300"), 0);
+        ASSERT_TRUE(wait_trace_line(game.trace, "input move 300 300"));
+        const size_t moves_before = trace_lines(game.trace, "input move").size();
+        const std::string size = std::to_string(screen_w) + " " + std::to_string(screen_h);
+        for (const char* way : {"on", "off"}) {
+            SCOPED_TRACE(way);
+            ASSERT_EQ(run("xdotool windowactivate --sync " + game.id + " key " + key), 0);
+            ASSERT_TRUE(wait_trace_line(game.trace, std::string("fullscreen ") + way));
+            EXPECT_TRUE(x_wait_window_size(game.window, way[1] == 'n' ? screen_w : 800, way[1] == 'n' ? screen_h : 600));
+            usleep(1000000);
+            EXPECT_EQ(menu_openings(game.trace), 0) << "the switch opened the menu";
+            std::vector<std::string> moves = trace_lines(game.trace, "input move");
+            for (size_t i = moves_before; i < moves.size(); ++i) EXPECT_EQ(moves[i], "input move 300 300");
+        }
+        EXPECT_TRUE(trace_has(game.trace, "window " + size));
+        // The reader's own move after the switch still counts.
+        ASSERT_EQ(run("xdotool mousemove --window " + game.id + " 320 310"), 0);
+        EXPECT_TRUE(wait_trace_line(game.trace, "input move 320 310"));
+    }
+}
+
+TEST(scaling_window, the_left_bar_of_a_resized_window_opens_the_menu)
+{
+    NEED_LARGE_SCREEN_WITH_WINDOW_MANAGER(1100, 800);
+    waiting_game game;
+    ASSERT_TRUE(game.start("window-bar", "あ▲い■"));
+    ASSERT_EQ(run("xdotool windowsize " + game.id + " 1000 700"), 0);
+    ASSERT_TRUE(x_wait_window_size(game.window, 1000, 700));
+    ASSERT_TRUE(wait_trace_line(game.trace, "window 1000 700"));
+    // The frame is 933 x 700 with bars of 33 pixels: the pointer in the left bar reads as the frame's left edge.
+    ASSERT_EQ(run("xdotool mousemove --window " + game.id + " 5 350"), 0);
+    EXPECT_TRUE(wait_trace_line(game.trace, "input move 0 300"));
+    for (int waited = 0; waited < 5000 && menu_openings(game.trace) == 0; waited += 100) usleep(100000);
+    EXPECT_EQ(menu_openings(game.trace), 1) << "the menu did not open";
+}
+
+TEST(scaling_window, return_held_across_alt_is_released_to_the_game)
+{
+    NEED_LARGE_SCREEN_WITH_WINDOW_MANAGER(800, 600);
+    struct alt_case {
+        const char* name;
+        const char* while_held;    // xdotool's keys between Return's press and its release
+    };
+    const alt_case cases[] = {
+        {"Alt pressed", "keydown alt"},
+        {"Alt+Tab", "keydown alt key Tab"},
+    };
+    for (const alt_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        waiting_game game;
+        ASSERT_TRUE(game.start("return-alt", "あ▲い▲う▲え▲お▲か▲き▲く▲け▲こ▲さ▲し▲す■"));
+        ASSERT_EQ(run("xdotool windowactivate --sync " + game.id + " keydown Return"), 0);
+        usleep(300000);
+        ASSERT_EQ(run(std::string("xdotool ") + c.while_held), 0);
+        usleep(600000);
+        ASSERT_EQ(run("xdotool keyup Return"), 0);
+        usleep(200000);
+        ASSERT_EQ(run("xdotool keyup alt"), 0);
+        usleep(300000);
+        EXPECT_EQ(trace_lines(game.trace, "input keyup 28").size(), trace_lines(game.trace, "input keydown 28").size())
+            << "the game never saw Return's release";
+        // Nothing held: the story stays at its "▲".
+        size_t texts = trace_lines(game.trace, "text").size();
+        usleep(1500000);
+        EXPECT_EQ(trace_lines(game.trace, "text").size(), texts) << "the story went on by itself";
+    }
+}
+
 TEST(scaling_window, a_covered_window_is_repainted_without_a_new_frame)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";

@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <SDL.h>
 
 #include "platform/platform.h"
 #include "tests/realwindow/x_driver.h"
@@ -209,6 +212,35 @@ TEST(sound_window, demo_music_reaches_the_device)
     usleep(500000);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// After the end signal the process ends at once: the device falls silent but
+// is not closed (closing waits out its last period), and the process's end
+// takes it away.
+TEST(sound_window, after_the_end_signal_the_device_falls_silent_and_is_left_open)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+    std::string dir = make_temp_dir("sound_window_end");
+    std::string output = use_disk_device(dir);
+    write_file(dir + "/tone.wav", tone_wav());
+    ASSERT_EQ(platform_init(), 0);
+    int h = load_sound((dir + "/tone.wav").c_str(), 3, -1);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(play_sound(h, 3, 1), 0);
+    wait_ms_pumping(200);
+    raise(SIGTERM);
+    EXPECT_EQ(process_messages(), -1);
+    platform_end();
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the device was closed";
+    // What the device plays from here on is silence.
+    size_t ended = read_device_output(output).size();
+    usleep(200000);
+    std::vector<float> left = read_device_output(output);
+    float loudest = 0;
+    for (size_t i = ended + 1024; i < left.size(); ++i) loudest = std::max(loudest, std::fabs(left[i]));
+    EXPECT_EQ(loudest, 0.0f);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace

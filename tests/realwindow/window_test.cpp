@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <X11/Xlib.h>
+
 #include "tests/realwindow/x_driver.h"
 #include "tests/test_support.h"
 
@@ -110,6 +112,27 @@ TEST(window, probe_reports_click_key_and_close_and_ends_on_sigterm)
     EXPECT_TRUE(x_window_exists(window)) << "a close request must not close the window";
 
     EXPECT_EQ(probe.terminate(), 0);
+}
+
+// A window that is made but never mapped (a player held inside its window's
+// creation while the window manager starts) is no window to drive: the tests'
+// search gives up on it after its time, so that none waits for ever.
+TEST(window, the_window_search_finds_only_a_mapped_window_and_gives_up_in_time)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 64, 48, 0, 0, 0);
+    XStoreName(d, w, "never mapped");
+    XSync(d, False);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(x_find_window("never mapped", 300), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    XMapWindow(d, w);
+    XSync(d, False);
+    EXPECT_EQ(x_find_window("never mapped", 5000), w);
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
 }
 
 } // namespace

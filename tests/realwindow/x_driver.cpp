@@ -5,9 +5,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -52,9 +55,16 @@ std::string legacy_name(Display* d, Window w)
     return out;
 }
 
+bool viewable(Display* d, Window w)
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+// The first viewable window of that name at or below w.
 Window search(Display* d, Window w, const std::string& name)
 {
-    if (utf8_name(d, w) == name || legacy_name(d, w) == name) return w;
+    if ((utf8_name(d, w) == name || legacy_name(d, w) == name) && viewable(d, w)) return w;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int n = 0;
     if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
@@ -79,7 +89,12 @@ unsigned long x_find_window(const std::string& name, int timeout_ms)
     XSetErrorHandler(ignore_x_errors);
     for (int waited = 0;; waited += 50) {
         Window w = search(x.d, DefaultRootWindow(x.d), name);
-        if (w || waited >= timeout_ms) return w;
+        if (w) return w;
+        if (waited >= timeout_ms) {
+            std::fprintf(stderr, "no window \"%s\" on the screen after %d ms (made but never mapped, or never made)\n",
+                         name.c_str(), timeout_ms);
+            return 0;
+        }
         usleep(50000);
     }
 }
@@ -208,6 +223,32 @@ bool x_window_exists(unsigned long window)
     return XGetWindowAttributes(x.d, window, &a) != 0;
 }
 
+std::vector<unsigned int> x_window_icon(unsigned long window, int& width, int& height)
+{
+    width = height = 0;
+    std::vector<unsigned int> icon;
+    x_display x;
+    if (!x.d) return icon;
+    XSetErrorHandler(ignore_x_errors);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x.d, window, XInternAtom(x.d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) != Success || !data)
+        return icon;
+    // Format 32 comes as longs: width, height, then the pixels.
+    const long* v = reinterpret_cast<const long*>(data);
+    if (format == 32 && count >= 2 && count >= 2 + static_cast<unsigned long>(v[0] * v[1])) {
+        width = static_cast<int>(v[0]);
+        height = static_cast<int>(v[1]);
+        for (unsigned long i = 0; i < static_cast<unsigned long>(width * height); ++i)
+            icon.push_back(static_cast<unsigned int>(v[2 + i]));
+    }
+    XFree(data);
+    return icon;
+}
+
 std::vector<unsigned char> x_screenshot_rgb(unsigned long window, int& width, int& height)
 {
     width = height = 0;
@@ -240,6 +281,15 @@ bool player_process::start(const std::string& dir, const std::string& trace)
     x_park_pointer();
     pid = fork();
     if (pid == 0) {
+        for (const std::string& e : environment) {
+            size_t eq = e.find('=');
+            if (eq == std::string::npos) unsetenv(e.c_str());
+            else setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+        }
+        if (!stderr_path.empty()) {
+            int fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) dup2(fd, 2);
+        }
         if (chdir(dir.c_str()) != 0) _exit(126);
         if (!trace.empty()) execl(FENNROW_PLAYER, FENNROW_PLAYER, "--trace", trace.c_str(), static_cast<char*>(nullptr));
         execl(FENNROW_PLAYER, FENNROW_PLAYER, static_cast<char*>(nullptr));

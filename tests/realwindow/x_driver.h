@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-// The first window whose UTF-8 caption (or legacy name) equals name, waiting
-// up to timeout_ms for it to appear; 0 when none.
+// The first window whose UTF-8 caption (or legacy name) equals name and that
+// is on the screen (mapped), waiting up to timeout_ms for it; 0 when none (a
+// window made but never mapped included), said on stderr. Every start of a
+// window test goes through it, so that none waits on a window for ever.
 unsigned long x_find_window(const std::string& name, int timeout_ms = 5000);
 // The window's UTF-8 caption (_NET_WM_NAME), or "" when it has none.
 std::string x_window_name(unsigned long window);
@@ -31,12 +33,16 @@ bool x_window_manager_running();
 bool x_cover_window(unsigned long window, int hold_ms);
 // True while the window exists on the server.
 bool x_window_exists(unsigned long window);
+// The window's icon (_NET_WM_ICON) as 0xAARRGGBB pixels; width and height set, empty when it has none.
+std::vector<unsigned int> x_window_icon(unsigned long window, int& width, int& height);
 // The window's pixels as packed RGB rows; width and height set, empty on failure.
 std::vector<unsigned char> x_screenshot_rgb(unsigned long window, int& width, int& height);
 
 // The real player started in a working folder, killed when it goes out of scope.
 struct player_process {
     int pid = -1;
+    std::vector<std::string> environment;  // "NAME=VALUE" set, or "NAME" unset, for the player only
+    std::string stderr_path;               // the player's stderr goes there when not empty
     bool start(const std::string& dir, const std::string& trace = "");   // forks and runs the player in dir (with --trace)
     int wait_exit(int timeout_ms);         // exit code once it ends by itself, or -1 after timeout_ms
     ~player_process();

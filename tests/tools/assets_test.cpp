@@ -123,6 +123,30 @@ TEST(demo_data, pictures_have_the_sizes_the_game_draws)
     }
 }
 
+// The icon is a rounded square on a 64-unit grid with corners of 11 units:
+// nothing of it may show outside that square, at any size.
+TEST(demo_data, icons_stay_inside_their_rounded_square)
+{
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        rgba_picture p = read_png("icons/fennrow-" + std::to_string(size) + ".png");
+        ASSERT_EQ(p.width, size);
+        ASSERT_EQ(p.height, size);
+        const double u = size / 64.0, corner = 11 * u, lo = 0.5 * u, hi = size - 0.5 * u;
+        int outside = 0;
+        for (int y = 0; y < size; y++)
+            for (int x = 0; x < size; x++) {
+                // Distance of the pixel's centre beyond the rounded square, in pixels.
+                double cx = x + 0.5, cy = y + 0.5;
+                double qx = std::fabs(cx - size / 2.0) - ((hi - lo) / 2 - corner);
+                double qy = std::fabs(cy - size / 2.0) - ((hi - lo) / 2 - corner);
+                double beyond = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - corner;
+                if (beyond > 1.0 && p.alpha(x, y) > 0) outside++;
+            }
+        EXPECT_EQ(outside, 0) << "pixels showing outside the rounded square";
+    }
+}
+
 TEST(demo_data, frame_is_a_translucent_plate_behind_the_text_area_only)
 {
     rgba_picture p = read_png("frame_nomal.png");

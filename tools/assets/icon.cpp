@@ -4,6 +4,7 @@
 // written as icons/fennrow-SIZE.png beside the demo's data.
 #include "assets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -73,6 +74,13 @@ void draw_icon(int size)
     polygon(p, {{lamp_x - 3.8 * u, top - 5.5 * u}, {lamp_x + 3.8 * u, top - 5.5 * u}, {lamp_x, top - 10 * u}},
             colour{36, 36, 48}, 1);
     glow(p, lamp_x, lamp_y, 3 * u, colour{255, 220, 150}, 0.9);
+
+    // Nothing shows past the rounded square: the cape and the light end at its edge.
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            float* px = p.at(x, y);
+            px[3] = std::min(px[3], float(255 * inside_square(x + 0.5, y + 0.5)));
+        }
 
     write_png("icons/fennrow-" + std::to_string(size) + ".png", p);
 }

@@ -23,6 +23,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/window_scale.h"
+#include "platform/pictures/picture_decode.h"
 #include "platform/text/sjis.h"
 #include "platform/system/trace.h"
 
@@ -109,6 +110,20 @@ static bool covering_by_hand = false;       // full screen made without a window
 static SDL_Rect windowed_place = {0, 0, 0, 0}; // where the window was before that
 static SDL_Cursor* arrow_cursor = nullptr;
 static int pointer_wx = 0, pointer_wy = 0;  // the pointer in window pixels
+// Where the pointer is counts only once the window system has said so: until
+// then (a window that opens away from the pointer, on a system that tells the
+// pointer only when it enters) the game reads it at the frame's centre.
+static bool pointer_known = false;
+// A switch to or from full screen moves the window under a still pointer, and
+// SDL puts the pointer back at its old place relative to the window's corner,
+// which may lie in the menu's strip. From the switch until the window has
+// settled the game keeps reading the pointer where it was; the pointer is then
+// put on that same game pixel, and only a move after that counts.
+static bool pointer_held = false;
+static int held_x = 0, held_y = 0;          // the game position kept meanwhile
+static long long held_until_ns = 0;         // the hold ends with the first pointer news after this
+constexpr long long switch_settle_ns = 3000000000LL;  // the longest a window manager takes to switch
+constexpr long long size_settle_ns = 200000000LL;     // news after the new size that still belongs to the switch
 
 // Self pacing: refresh k of the schedule falls at pace_base_ns + k / 60 s.
 constexpr long long frame_period_ns = 1000000000LL / 60;
@@ -165,12 +180,31 @@ static void pace_frame_deadline()
     sleep_until_ns(pace_base_ns + next * 1000000000LL / 60);
 }
 
+static long long monotonic_ns();
+
 // The pointer at window pixel (wx, wy), in the frame's coordinates.
 static void set_pointer_window(int wx, int wy)
 {
     pointer_wx = wx;
     pointer_wy = wy;
-    window_to_game(placement, frame_w, frame_h, full_screen, wx, wy, current_input.mouse_x, current_input.mouse_y);
+    if (pointer_held) {
+        if (monotonic_ns() < held_until_ns) return;
+        pointer_held = false;
+    }
+    if (!pointer_known) {
+        current_input.mouse_x = frame_w / 2;
+        current_input.mouse_y = frame_h / 2;
+        return;
+    }
+    window_to_game(placement, frame_w, frame_h, window_w, window_h, wx, wy, current_input.mouse_x,
+                   current_input.mouse_y);
+}
+
+// The window system told where the pointer is, in window pixels.
+static void pointer_news(int wx, int wy)
+{
+    pointer_known = true;
+    set_pointer_window(wx, wy);
 }
 
 // The window's client size changed (or is first known): place the frame anew.
@@ -182,6 +216,21 @@ static void set_window_size(int w, int h)
     placement = place_frame(w, h, frame_w, frame_h);
     trace_line("window %d %d", w, h);
     repaint_due = bars_due = true;
+    if (pointer_held && window) {
+        // The switch has its new size: the pointer goes onto the game pixel it
+        // was on (the frame's centre when it was off the frame).
+        held_until_ns = monotonic_ns() + size_settle_ns;
+        bool on_frame = held_x >= 0 && held_y >= 0 && held_x < frame_w && held_y < frame_h;
+        int wx = 0, wy = 0;
+        game_to_window(placement, frame_w, frame_h, on_frame ? held_x : frame_w / 2, on_frame ? held_y : frame_h / 2,
+                       wx, wy);
+        if (pointer_known) {
+            SDL_WarpMouseInWindow(window, wx, wy);
+            pointer_wx = wx;
+            pointer_wy = wy;
+        }
+        return;
+    }
     set_pointer_window(pointer_wx, pointer_wy);
 }
 
@@ -208,6 +257,10 @@ static bool window_manager_runs()
 static void toggle_full_screen()
 {
     full_screen = !full_screen;
+    pointer_held = true;
+    held_x = current_input.mouse_x;
+    held_y = current_input.mouse_y;
+    held_until_ns = monotonic_ns() + switch_settle_ns;
     if (full_screen && !window_manager_runs()) {
         SDL_GetWindowPosition(window, &windowed_place.x, &windowed_place.y);
         SDL_GetWindowSize(window, &windowed_place.w, &windowed_place.h);
@@ -225,7 +278,6 @@ static void toggle_full_screen()
         SDL_SetWindowFullscreen(window, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
     trace_line("fullscreen %s", full_screen ? "on" : "off");
-    set_pointer_window(pointer_wx, pointer_wy);
     repaint_due = bars_due = true;
 }
 
@@ -249,6 +301,22 @@ static void hear_pointer_everywhere()
     XIEventMask wanted = {XIAllMasterDevices, static_cast<int>(sizeof mask), mask};
     XISelectEvents(x_display, root, &wanted, 1);
     XFlush(x_display);
+}
+
+// The player's icon (the lighthouse, 64 pixels), built into the program.
+extern const unsigned char window_icon_png[];
+extern const size_t window_icon_png_size;
+
+// The window carries the player's own icon, for the task bar and the window list.
+static void set_window_icon()
+{
+    decoded_picture icon;
+    if (!decode_png(window_icon_png, window_icon_png_size, icon)) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.get(), icon.width, icon.height, 32,
+                                                              icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
 }
 
 static bool open_renderer(bool software, bool vsync, int width, int height)
@@ -277,19 +345,23 @@ static bool open_renderer(bool software, bool vsync, int width, int height)
 struct window_setting {
     const char* name;
     const char* value;
+    bool x_only;        // only for a window on X (Wayland's keyboard library refuses /dev/null aloud)
     bool made_here;
 };
 static window_setting window_environment[] = {
-    {"XCOMPOSEFILE", "/dev/null", false},
-    {"DBUS_SESSION_BUS_ADDRESS", "disabled:", false},
+    {"XCOMPOSEFILE", "/dev/null", true, false},
+    {"DBUS_SESSION_BUS_ADDRESS", "disabled:", false, false},
 };
 
 void set_window_environment()
 {
     // The window's input method reads characters in the reader's locale.
     std::setlocale(LC_CTYPE, "");
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool on_x = display && *display && !(driver && std::strstr(driver, "wayland"));
     for (window_setting& w : window_environment)
-        if (!std::getenv(w.name) && setenv(w.name, w.value, 1) == 0) w.made_here = true;
+        if ((on_x || !w.x_only) && !std::getenv(w.name) && setenv(w.name, w.value, 1) == 0) w.made_here = true;
 }
 
 void drop_window_environment()
@@ -351,8 +423,9 @@ static int sdl_init(const window_settings& s)
         SDL_Quit();
         return -1;
     }
-    // A bare X server shows its "X" over a window that names no cursor.
     SDL_SetWindowMinimumSize(window, s.width / 2, s.height / 2);
+    set_window_icon();
+    // A bare X server shows its "X" over a window that names no cursor.
     arrow_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     if (arrow_cursor) SDL_SetCursor(arrow_cursor);
     // The window surface costs one copy (or one scaling) per frame and no GPU.
@@ -364,10 +437,27 @@ static int sdl_init(const window_settings& s)
         present_kind_in_use = software_renderer_path;
     else if (path == any_renderer_path && open_renderer(false, s.vsync, s.width, s.height))
         present_kind_in_use = any_renderer_path;
-    display_paces = renderer_vsync;
     // The window surface (shared memory with the X server) is made now, while
     // platform_init's other thread makes the fonts, not at the first frame.
-    if (present_kind_in_use == window_surface_path) SDL_GetWindowSurface(window);
+    if (present_kind_in_use == window_surface_path && !SDL_GetWindowSurface(window)) {
+        // A window system with no surface of its own (Wayland): SDL's surface
+        // through its renderer, else a renderer of ours, else the reader is told.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+        if (!SDL_GetWindowSurface(window)) {
+            if (open_renderer(false, s.vsync, s.width, s.height)) {
+                present_kind_in_use = any_renderer_path;
+            } else if (open_renderer(true, false, s.width, s.height)) {
+                present_kind_in_use = software_renderer_path;
+            } else {
+                std::fprintf(stderr, "fennrow: the window (%s) can show no pictures: %s\n", driver, SDL_GetError());
+                SDL_DestroyWindow(window);
+                window = nullptr;
+                SDL_Quit();
+                return -1;
+            }
+        }
+    }
+    display_paces = renderer_vsync;
     pace_base_ns = 0;
     fast_presents = timed_presents = 0;
     last_present_end_ns = 0;
@@ -387,10 +477,15 @@ static int sdl_init(const window_settings& s)
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
     set_window_size(w, h);
-    int x = 0, y = 0;
-    SDL_GetMouseState(&x, &y);
-    set_pointer_window(x, y);
-    pointer_left = true;
+    pointer_known = pointer_held = false;
+    if (SDL_GetMouseFocus() == window) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        pointer_news(x, y);
+    } else {
+        set_pointer_window(0, 0);
+    }
+    pointer_left = true;   // X is asked where the pointer is at the first pump
     last_pointer_query_ns = 0;
     traced_x = traced_y = -1;
     return 0;
@@ -408,14 +503,18 @@ static void sdl_end()
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
-    SDL_Quit();
+    // A sound device left open for the process's end keeps SDL's sound up:
+    // quitting it would wait for the device's thread.
+    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    else SDL_Quit();
 }
 
 // The trace gets a move line once per pump, or before a button line, when
 // the pointer has moved since the last one.
 static void trace_pointer_if_moved()
 {
-    if (!trace_enabled() || (current_input.mouse_x == traced_x && current_input.mouse_y == traced_y)) return;
+    if (!trace_enabled() || !pointer_known || (current_input.mouse_x == traced_x && current_input.mouse_y == traced_y))
+        return;
     traced_x = current_input.mouse_x;
     traced_y = current_input.mouse_y;
     trace_line("input move %d %d", traced_x, traced_y);
@@ -442,7 +541,7 @@ static void take_button(const SDL_MouseButtonEvent& b)
     int bit = button_bit(b.button);
     if (!bit) return;
     bool down = b.type == SDL_MOUSEBUTTONDOWN;
-    set_pointer_window(b.x, b.y);
+    pointer_news(b.x, b.y);
     trace_pointer_if_moved();
     input_button(bit, down);
     trace_line("input %s%s", down ? "press" : "release", names[bit]);
@@ -484,8 +583,12 @@ static bool take_event(const SDL_Event& e)
         // F11 and Alt+Return belong to the window: the game never sees them.
         if (e.key.keysym.scancode == SDL_SCANCODE_F11 ||
             (e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT))) {
+            // Only a press of Return made with Alt held is the switch's, and so
+            // its release; a Return the game already holds (Alt pressed while
+            // it repeats) is released to the game.
+            if (e.key.repeat) return true;
             if (e.key.keysym.scancode == SDL_SCANCODE_RETURN) return_swallowed = true;
-            if (!e.key.repeat) toggle_full_screen();
+            toggle_full_screen();
             return true;
         }
         if (!e.key.repeat) take_key(e.key.keysym.scancode, true);
@@ -498,7 +601,7 @@ static bool take_event(const SDL_Event& e)
         }
         take_key(e.key.keysym.scancode, false);
         return true;
-    case SDL_MOUSEMOTION: set_pointer_window(e.motion.x, e.motion.y); return true;
+    case SDL_MOUSEMOTION: pointer_news(e.motion.x, e.motion.y); return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: take_button(e.button); return true;
     case SDL_MOUSEWHEEL: take_wheel(e.wheel); return true;
@@ -522,7 +625,7 @@ static void follow_pointer_outside(long long now_ns)
     int root_x = 0, root_y = 0, x = 0, y = 0;
     unsigned int mask = 0;
     if (!XQueryPointer(x_display, x_window, &root, &child, &root_x, &root_y, &x, &y, &mask)) return;
-    set_pointer_window(x, y);
+    pointer_news(x, y);
 }
 
 // Shows a frame in the window at the current scale: the frame centred in the
@@ -531,7 +634,12 @@ static void follow_pointer_outside(long long now_ns)
 static void show_in_window_surface(const surface& front)
 {
     SDL_Surface* target = SDL_GetWindowSurface(window);
-    if (!target) return;
+    if (!target) {
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "fennrow: the window shows nothing: %s\n", SDL_GetError());
+        told = true;
+        return;
+    }
     frame_placement p = place_frame(target->w, target->h, front.width, front.height);
     if (p.x != drawn_placement.x || p.y != drawn_placement.y || p.width != drawn_placement.width ||
         p.height != drawn_placement.height)
