@@ -146,10 +146,11 @@ for row in "${refusals[@]}"; do
 done
 
 # ---- the Debian packages -----------------------------------------------------------
-"$src/tools/package" --lintian "$tmp/package" >"$tmp/package-out.txt" 2>&1 || true
-check "lintian --pedantic reports no error and no warning on the packages" \
-  test -s "$tmp/package/lintian.txt" -a -z "$(grep '^[EW]: ' "$tmp/package/lintian.txt" 2>/dev/null)"
-grep '^[EW]: ' "$tmp/package/lintian.txt" >&2 || true
+package_code=0
+"$src/tools/package" --lintian "$tmp/package" >"$tmp/package-out.txt" 2>&1 || package_code=$?
+check "dpkg-buildpackage makes the packages and lintian --pedantic reports no error and no warning" \
+  test "$package_code" = 0
+[ "$package_code" = 0 ] || tail -n 20 "$tmp/package-out.txt" >&2
 arch=$(dpkg --print-architecture)
 deb_of() { printf '%s' "$tmp/package/${1}_${version}_$2.deb"; }
 check "the packages fennrow, fennrow-data and fennrow-tools are made" \
@@ -180,7 +181,7 @@ for deb in "$(deb_of fennrow "$arch")" "$(deb_of fennrow-data all)" "$(deb_of fe
   dpkg-deb -c "$deb" >>"$tmp/contents.txt"
   dpkg-deb -x "$deb" "$root"
 done
-owned_by_root_under_usr() { awk '$2 != "root/root" || $6 !~ /^\.\/usr\// { bad = 1 } END { exit bad }' "$1"; }
+owned_by_root_under_usr() { awk '$2 != "root/root" || $6 !~ /^\.\/(usr\/.*)?$/ { bad = 1 } END { exit bad }' "$1"; }
 check "every file in them belongs to root and lies under /usr" owned_by_root_under_usr "$tmp/contents.txt"
 executable_in() { grep -q "^-rwxr-xr-x .* \./usr/$2\$" "$1"; }
 for program in games/fennrow lib/games/fennrow/fennrow bin/fennrow-check; do
