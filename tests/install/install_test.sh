@@ -52,6 +52,22 @@ wait_for_lines() {
   return 1
 }
 
+# Clicks at X Y in the game's window until FILE has a line matching PATTERN:
+# a click that lands while a screen still fades in is not taken, and on a
+# loaded machine the fades run late.
+click_until() {
+  local x=$1 y=$2 file=$3 pattern=$4
+  for _ in $(seq 10); do
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    for _ in $(seq 30); do
+      grep -q -E -- "$pattern" "$file" 2>/dev/null && return 0
+      sleep 0.1
+    done
+  done
+  echo "install_test: no line '$pattern' in $file after ten clicks at $x $y" >&2
+  return 1
+}
+
 # Every file and folder under a tree with its type, mode, size, time and hash.
 snapshot() {
   (cd "$1" && find . -printf '%p %y %m %s %T@ %l\n' | sort && find . -type f -exec sha256sum {} + | sort)
@@ -221,14 +237,11 @@ wait_for_lines "$trace" '^[0-9.]+ frame ' 30 30
 xdotool mousemove --window "$window" 5 300
 wait_for_lines "$trace" 'load_image data/system_left.png' 2 30
 sleep 1
-xdotool mousemove --window "$window" 50 150 click 1
-wait_for_lines "$trace" 'load_image data/save_menu.png' 1 20
+click_until 50 150 "$trace" 'load_image data/save_menu.png'
 sleep 1
-xdotool mousemove --window "$window" 300 100 click 1
-wait_for_lines "$trace" 'load_image data/yes_no_dialog.png' 1 20
+click_until 300 100 "$trace" 'load_image data/yes_no_dialog.png'
 sleep 1
-xdotool mousemove --window "$window" 290 330 click 1
-wait_for_lines "$trace" 'file_rename save_01.txt.new save_01.txt 0' 1 20 || true
+click_until 290 330 "$trace" 'file_rename save_01.txt.new save_01.txt 0' || true
 sleep 1
 xdotool mousemove --window "$window" 640 550 click 1
 sleep 2
