@@ -59,7 +59,7 @@ click_until() {
   local x=$1 y=$2 file=$3 pattern=$4
   for _ in $(seq 10); do
     xdotool mousemove --window "$window" "$x" "$y" click 1
-    for _ in $(seq 30); do
+    for _ in $(seq 50); do
       grep -q -E -- "$pattern" "$file" 2>/dev/null && return 0
       sleep 0.1
     done
