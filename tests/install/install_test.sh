@@ -190,7 +190,8 @@ for package in libc6 libsdl2-2.0-0 libfreetype6 libfontconfig1 libpng16-16 libjp
   check "fennrow depends on $package" depends_on "$package"
 done
 # Every package's files, with the prefix's in the games layout beside them:
-# the same files, plus the copyright and changelog each package carries.
+# the same files, plus the copyright and changelog each package carries and
+# the lintian overrides.
 root="$tmp/root"
 : >"$tmp/package-files.txt"
 for deb in "$(deb_of fennrow "$arch")" "$(deb_of fennrow-data all)" "$(deb_of fennrow-tools "$arch")"; do
@@ -210,7 +211,9 @@ awk '$1 !~ /^d/ { print substr($6, 7) }' "$tmp/contents.txt" | sort >"$tmp/packa
   for package in fennrow fennrow-data fennrow-tools; do
     echo "share/doc/$package/changelog.gz"
     echo "share/doc/$package/copyright"
-  done) | sort >"$tmp/install-files.txt"
+  done
+  echo share/lintian/overrides/fennrow
+  echo share/lintian/overrides/fennrow-data) | sort >"$tmp/install-files.txt"
 check "they hold exactly the files cmake --install puts in a prefix, in the games layout" \
   same_lists "$tmp/package-files.txt" "$tmp/install-files.txt"
 package_launcher="$root/usr/games/fennrow"
