@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The installed game as a reader meets it: cmake --install into a temporary
-# prefix; the menu entry and the metainfo through their validators; the
-# launcher's refusals; a game saved into slot 1 through the menu of the real
-# window (xdotool), its files in the per-user folder and nothing under the
-# prefix changed; a reader's own game folder with --trace; the Debian
-# package's file list and control fields.
+# prefix; the menu entry and the metainfo through their validators; --help
+# and --version; the launcher's refusals; the Debian packages (tools/package)
+# through lintian, their control fields and files, unpacked into a root of
+# their own; a game saved into slot 1 through the menu of the real window
+# (xdotool) from the packages' layout, its files in the per-user folder and
+# nothing installed changed; a reader's own game folder with --trace from
+# the plain prefix.
 #
 #     tests/install/install_test.sh BUILD_DIR     # BUILD_DIR built; DISPLAY an X server
 set -euo pipefail
@@ -50,6 +52,22 @@ wait_for_lines() {
   return 1
 }
 
+# Clicks at X Y in the game's window until FILE has a line matching PATTERN:
+# a click that lands while a screen still fades in is not taken, and on a
+# loaded machine the fades run late.
+click_until() {
+  local x=$1 y=$2 file=$3 pattern=$4
+  for _ in $(seq 10); do
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    for _ in $(seq 50); do
+      grep -q -E -- "$pattern" "$file" 2>/dev/null && return 0
+      sleep 0.1
+    done
+  done
+  echo "install_test: no line '$pattern' in $file after ten clicks at $x $y" >&2
+  return 1
+}
+
 # Every file and folder under a tree with its type, mode, size, time and hash.
 snapshot() {
   (cd "$1" && find . -printf '%p %y %m %s %T@ %l\n' | sort && find . -type f -exec sha256sum {} + | sort)
@@ -92,6 +110,29 @@ done
 for shot in story later menu; do
   check "the screenshot $shot is an 800 x 600 PNG" png_of_size "$prefix/share/fennrow/screenshots/$shot.png" 800 600
 done
+check "the man pages fennrow(6) and fennrow-check(1) are installed" \
+  test -f "$prefix/share/man/man6/fennrow.6" -a -f "$prefix/share/man/man1/fennrow-check.1"
+check "the licence is installed" cmp -s "$src/LICENSE" "$prefix/share/doc/fennrow/LICENSE"
+
+# ---- --version and --help ---------------------------------------------------------
+version=$(cd "$src" && dpkg-parsechangelog -S Version)
+answers_version() { [ "$("$1" --version 2>&1)" = "fennrow $version" ]; }
+# Every option the help lists is described in the man page.
+help_matches_man_page() {
+  local out option
+  out=$("$1" --help) || return 1
+  [[ $out == usage:* ]] || return 1
+  for option in $(grep -o -E -- '--[a-z]+' <<<"$out" | sort -u); do
+    MANWIDTH=200 man -l "$2" 2>/dev/null | grep -q -- "$option" || { echo "not in $2: $option" >&2; return 1; }
+  done
+}
+for program in "$launcher" "$prefix/lib/fennrow/fennrow"; do
+  check "${program#"$prefix"/} --version says fennrow $version" answers_version "$program"
+  check "${program#"$prefix"/} --help gives a usage whose options fennrow(6) describes" \
+    help_matches_man_page "$program" "$src/docs/man/fennrow.6"
+done
+check "the changelog is signed by debian/control's Maintainer" \
+  test "$(cd "$src" && dpkg-parsechangelog -S Maintainer)" = "$(sed -n 's/^Maintainer: //p' "$src/debian/control")"
 
 # ---- the launcher's refusals: one message, its code, nothing started -------------
 mkdir -p "$tmp/start" "$tmp/no-script/data" "$tmp/in-the-way/fennrow/data"
@@ -120,6 +161,65 @@ for row in "${refusals[@]}"; do
     one_line_saying "$tmp/err.txt" "$message"
 done
 
+# ---- the Debian packages -----------------------------------------------------------
+package_code=0
+"$src/tools/package" --lintian "$tmp/package" >"$tmp/package-out.txt" 2>&1 || package_code=$?
+check "dpkg-buildpackage makes the packages and lintian --pedantic reports no error and no warning" \
+  test "$package_code" = 0
+[ "$package_code" = 0 ] || tail -n 20 "$tmp/package-out.txt" >&2
+arch=$(dpkg --print-architecture)
+deb_of() { printf '%s' "$tmp/package/${1}_${version}_$2.deb"; }
+check "the packages fennrow, fennrow-data and fennrow-tools are made" \
+  test -f "$(deb_of fennrow "$arch")" -a -f "$(deb_of fennrow-data all)" -a -f "$(deb_of fennrow-tools "$arch")"
+# package | architecture | section
+fields=(
+  "fennrow|$arch|games"
+  "fennrow-data|all|games"
+  "fennrow-tools|$arch|devel"
+)
+for row in "${fields[@]}"; do
+  IFS='|' read -r package architecture section <<<"$row"
+  check "$package: architecture $architecture, section $section" \
+    test "$(dpkg-deb -f "$(deb_of "$package" "$architecture")" Architecture Section 2>/dev/null | tr '\n' ' ')" = \
+    "Architecture: $architecture Section: $section "
+done
+depends=$(dpkg-deb -f "$(deb_of fennrow "$arch")" Depends)
+depends_on() { [[ ", $depends," == *", $1"[\ ,]* ]]; }
+for package in libc6 libsdl2-2.0-0 libfreetype6 libfontconfig1 libpng16-16 libjpeg62-turbo libmpg123-0 libx11-6 \
+  fonts-ipafont-gothic fennrow-data; do
+  check "fennrow depends on $package" depends_on "$package"
+done
+# Every package's files, with the prefix's in the games layout beside them:
+# the same files, plus the copyright and changelog each package carries and
+# the lintian overrides.
+root="$tmp/root"
+: >"$tmp/package-files.txt"
+for deb in "$(deb_of fennrow "$arch")" "$(deb_of fennrow-data all)" "$(deb_of fennrow-tools "$arch")"; do
+  dpkg-deb -c "$deb" >>"$tmp/contents.txt"
+  dpkg-deb -x "$deb" "$root"
+done
+owned_by_root_under_usr() { awk '$2 != "root/root" || $6 !~ /^\.\/(usr\/.*)?$/ { bad = 1 } END { exit bad }' "$1"; }
+check "every file in them belongs to root and lies under /usr" owned_by_root_under_usr "$tmp/contents.txt"
+executable_in() { grep -q "^-rwxr-xr-x .* \./usr/$2\$" "$1"; }
+for program in games/fennrow lib/games/fennrow/fennrow bin/fennrow-check; do
+  check "/usr/$program is executable" executable_in "$tmp/contents.txt" "$program"
+done
+awk '$1 !~ /^d/ { print substr($6, 7) }' "$tmp/contents.txt" | sort >"$tmp/package-files.txt"
+(cd "$prefix" && find . ! -type d | cut -c3- | sed -e 's|^bin/fennrow$|games/fennrow|' \
+  -e 's|^lib/fennrow/|lib/games/fennrow/|' -e 's|^share/fennrow/|share/games/fennrow/|' \
+  -e 's|^share/man/.*|&.gz|' -e '/^share\/doc\/fennrow\/LICENSE$/d'
+  for package in fennrow fennrow-data fennrow-tools; do
+    echo "share/doc/$package/changelog.gz"
+    echo "share/doc/$package/copyright"
+  done
+  echo share/lintian/overrides/fennrow
+  echo share/lintian/overrides/fennrow-data) | sort >"$tmp/install-files.txt"
+check "they hold exactly the files cmake --install puts in a prefix, in the games layout" \
+  same_lists "$tmp/package-files.txt" "$tmp/install-files.txt"
+package_launcher="$root/usr/games/fennrow"
+check "the packages' launcher says its version" answers_version "$package_launcher"
+snapshot "$root" >"$tmp/root-before.txt"
+
 # ---- the demo: saved through the menu into the per-user folder -------------------
 export SDL_AUDIODRIVER=dummy
 home="$tmp/home"
@@ -128,7 +228,7 @@ user_dir="$home/.local/share/fennrow"
 mkdir -p "$user_dir"
 ln -s /nowhere "$user_dir/data"
 cd "$tmp/start"
-HOME=$home env -u XDG_DATA_HOME "$launcher" --trace demo-trace.txt >"$tmp/demo-out.txt" 2>&1 &
+HOME=$home env -u XDG_DATA_HOME "$package_launcher" --trace demo-trace.txt >"$tmp/demo-out.txt" 2>&1 &
 game_pid=$!
 trace="$tmp/start/demo-trace.txt"
 window=$(timeout 30 xdotool search --sync --all --pid "$game_pid" --class fennrow | head -1) || true
@@ -140,21 +240,18 @@ wait_for_lines "$trace" '^[0-9.]+ frame ' 30 30
 xdotool mousemove --window "$window" 5 300
 wait_for_lines "$trace" 'load_image data/system_left.png' 2 30
 sleep 1
-xdotool mousemove --window "$window" 50 150 click 1
-wait_for_lines "$trace" 'load_image data/save_menu.png' 1 20
+click_until 50 150 "$trace" 'load_image data/save_menu.png'
 sleep 1
-xdotool mousemove --window "$window" 300 100 click 1
-wait_for_lines "$trace" 'load_image data/yes_no_dialog.png' 1 20
+click_until 300 100 "$trace" 'load_image data/yes_no_dialog.png'
 sleep 1
-xdotool mousemove --window "$window" 290 330 click 1
-wait_for_lines "$trace" 'file_rename save_01.txt.new save_01.txt 0' 1 20 || true
+click_until 290 330 "$trace" 'file_rename save_01.txt.new save_01.txt 0' || true
 sleep 1
 xdotool mousemove --window "$window" 640 550 click 1
 sleep 2
 end_game
 check "SIGTERM ends the launched game with exit code 0 (got $code)" test "$code" = 0
-check "the per-user folder's data/ is a link to the installed data" \
-  test "$(readlink "$user_dir/data")" = "$prefix/share/fennrow/data"
+check "the per-user folder's data/ is a link to the packages' data" \
+  test "$(readlink "$user_dir/data")" = "$root/usr/share/games/fennrow/data"
 check "save_01.txt in the per-user folder holds a dated game of the first script" \
   dated_save_of_first_script "$user_dir/save_01.txt"
 check "save_list_01.txt is in the per-user folder" test -s "$user_dir/save_list_01.txt"
@@ -200,33 +297,8 @@ check "fennrow-story new DIR && fennrow-story build DIR && fennrow-check DIR: a 
 check "the new story reads through onto a proof sheet" \
   bash -c "'$tools/fennrow-proof' '$author/mine' '$author/proof.png' >/dev/null && test -s '$author/proof.png'"
 
-# ---- the Debian package ------------------------------------------------------------
-"$src/tools/package" "$tmp/package" >/dev/null
-debs=("$tmp/package"/*.deb)
-deb=${debs[0]}
-version=$(dpkg-deb -f "$deb" Version)
-check "one package, named fennrow_${version}_amd64.deb" \
-  test "${#debs[@]} ${deb##*/}" = "1 fennrow_${version}_amd64.deb"
-check "its control fields name the package, the architecture and the section" \
-  test "$(dpkg-deb -f "$deb" Package Architecture Section | tr '\n' ' ')" = \
-  "Package: fennrow Architecture: amd64 Section: games "
-depends=$(dpkg-deb -f "$deb" Depends)
-depends_on() { [[ ", $depends," == *", $1"[\ ,]* ]]; }
-for package in libc6 libsdl2-2.0-0 libfreetype6 libfontconfig1 libpng16-16 libjpeg62-turbo libmpg123-0 libx11-6 \
-  fonts-ipafont-gothic; do
-  check "it depends on $package" depends_on "$package"
-done
-dpkg-deb -c "$deb" >"$tmp/contents.txt"
-owned_by_root_under_usr() { awk '$2 != "root/root" || $6 !~ /^\.\/usr\// { bad = 1 } END { exit bad }' "$1"; }
-check "every file in it belongs to root and lies under /usr" owned_by_root_under_usr "$tmp/contents.txt"
-executable_in() { grep -q "^-rwxr-xr-x .* \./usr/$2\$" "$1"; }
-check "it holds the launcher, executable" executable_in "$tmp/contents.txt" bin/fennrow
-check "it holds the player, executable" executable_in "$tmp/contents.txt" lib/fennrow/fennrow
-# The same files as the install, every one.
-awk '$1 !~ /^d/ { print substr($6, 7) }' "$tmp/contents.txt" | sort >"$tmp/package-files.txt"
-(cd "$prefix" && find . ! -type d | cut -c3- | sort) >"$tmp/install-files.txt"
-check "it holds exactly the files cmake --install puts in a prefix" \
-  same_lists "$tmp/package-files.txt" "$tmp/install-files.txt"
+snapshot "$root" >"$tmp/root-after.txt"
+check "nothing the packages installed changed" same_lists "$tmp/root-before.txt" "$tmp/root-after.txt"
 
 [ "$failures" -eq 0 ] || { echo "install_test: $failures checks failed" >&2; exit 1; }
 echo "install_test: all checks passed"
