@@ -23,6 +23,7 @@ file(GLOB_RECURSE platform_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platfor
 list(FILTER platform_sources EXCLUDE REGEX "/posix/")
 # The real window's Windows side is not built yet: a stand-in says so.
 list(FILTER platform_sources EXCLUDE REGEX "/platform/backend/sdl/")
+list(FILTER platform_sources EXCLUDE REGEX "/binary_files\\.cpp$")   # see below
 add_library(fennrow_platform STATIC ${platform_sources})
 target_include_directories(fennrow_platform PUBLIC ${CMAKE_SOURCE_DIR})
 # SDL's own main is not wanted: the programs start at main like on Linux.
@@ -30,13 +31,10 @@ target_compile_definitions(fennrow_platform PUBLIC SDL_MAIN_HANDLED)
 target_link_libraries(fennrow_platform PUBLIC
   sdl2_library PkgConfig::FREETYPE PkgConfig::PNG PkgConfig::JPEG PkgConfig::MPG123 Threads::Threads)
 
-# Every file the game opens is opened in binary mode, as on Linux: no CR LF
-# turned into LF on reading or the other way round on writing, and no 0x1A
-# byte taken for the end of a file. The C runtime's binmode.o sets that
-# default for open and fopen alike.
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=binmode.o
-  OUTPUT_VARIABLE mingw_binmode OUTPUT_STRIP_TRAILING_WHITESPACE)
-target_link_libraries(fennrow_platform PUBLIC ${mingw_binmode})
+# Every file the game opens is opened in binary mode, as on Linux: each
+# program compiles binary_files.cpp itself (no call reaches it, so from the
+# platform's archive the linker would leave it out).
+target_sources(fennrow_platform INTERFACE ${CMAKE_SOURCE_DIR}/platform/files/windows/binary_files.cpp)
 
 file(GLOB game_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/shell/*.cpp ${CMAKE_SOURCE_DIR}/script/*.cpp ${CMAKE_SOURCE_DIR}/menu/*.cpp)
