@@ -52,7 +52,10 @@ target_link_libraries(fennrow-check PRIVATE fennrow_game)
 
 # The DLLs the programs load: the libraries built by tools/windows/build and
 # the compiler's own runtime.
-file(GLOB library_dlls ${FENNROW_WINDOWS_PREFIX}/bin/*.dll)
+set(library_dlls)
+foreach(dll SDL2.dll libfreetype.dll libpng16.dll libjpeg-62.dll libmpg123-0.dll)
+  list(APPEND library_dlls ${FENNROW_WINDOWS_PREFIX}/bin/${dll})
+endforeach()
 foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
