@@ -88,16 +88,27 @@ static void make_axis_table(int src, int dst, std::vector<int>& index, std::vect
 
 // The vector loops below are built twice, for any x86-64 and for AVX2
 // (twice as wide), and the machine's kind picks one when the player starts.
+// The pick is made here rather than by the loader (target_clones), which
+// Windows programs cannot do.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define wide_vectors __attribute__((target_clones("avx2", "default")))
+#define vector_loop static inline __attribute__((always_inline))
+#define wide_vectors(name, params, args)                                    \
+    __attribute__((target("avx2"))) static void name##_avx2 params { name##_loop args; } \
+    static void name##_plain params { name##_loop args; }                    \
+    static void name params                                                 \
+    {                                                                       \
+        static const bool avx2 = __builtin_cpu_supports("avx2");            \
+        if (avx2) name##_avx2 args; else name##_plain args;                 \
+    }
 #else
-#define wide_vectors
+#define vector_loop static inline
+#define wide_vectors(name, params, args) static void name params { name##_loop args; }
 #endif
 
 // Two rows mixed byte by byte, b weighing w out of 256: 16-bit arithmetic
 // that the compiler turns into vector code.
-wide_vectors static void mix_rows(const uint32_t* __restrict a, const uint32_t* __restrict b, uint32_t w,
-                                  uint32_t* __restrict out, int pixels)
+vector_loop void mix_rows_loop(const uint32_t* __restrict a, const uint32_t* __restrict b, uint32_t w,
+                               uint32_t* __restrict out, int pixels)
 {
     const auto* pa = reinterpret_cast<const uint8_t*>(a);
     const auto* pb = reinterpret_cast<const uint8_t*>(b);
@@ -106,15 +117,22 @@ wide_vectors static void mix_rows(const uint32_t* __restrict a, const uint32_t* 
     for (int i = 0; i < pixels * 4; ++i)
         po[i] = static_cast<uint8_t>(static_cast<uint16_t>(pa[i] * wa + pb[i] * wb) >> 8);
 }
+wide_vectors(mix_rows,
+             (const uint32_t* __restrict a, const uint32_t* __restrict b, uint32_t w, uint32_t* __restrict out, int pixels),
+             (a, b, w, out, pixels))
 
 // Bytes mixed with a weight per byte (wa + wb = 256).
-wide_vectors static void mix_bytes(const uint8_t* __restrict pa, const uint8_t* __restrict pb,
-                                   const uint16_t* __restrict wa, const uint16_t* __restrict wb,
-                                   uint8_t* __restrict po, int count)
+vector_loop void mix_bytes_loop(const uint8_t* __restrict pa, const uint8_t* __restrict pb,
+                                const uint16_t* __restrict wa, const uint16_t* __restrict wb,
+                                uint8_t* __restrict po, int count)
 {
     for (int i = 0; i < count; ++i)
         po[i] = static_cast<uint8_t>(static_cast<uint16_t>(pa[i] * wa[i] + pb[i] * wb[i]) >> 8);
 }
+wide_vectors(mix_bytes,
+             (const uint8_t* __restrict pa, const uint8_t* __restrict pb, const uint16_t* __restrict wa,
+              const uint16_t* __restrict wb, uint8_t* __restrict po, int count),
+             (pa, pb, wa, wb, po, count))
 
 // One source row scaled across: the two source pixels of each output pixel
 // picked out first, then mixed byte by byte with each column's weights (the

@@ -7,10 +7,6 @@
 #include <SDL.h>
 #include <mpg123.h>
 
-#include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -22,6 +18,7 @@
 
 #include "platform/files/file_read.h"
 
+#include "platform/sound/side_thread.h"
 #include "platform/sound/sound_internal.h"
 
 struct arriving_bytes;
@@ -85,7 +82,7 @@ static void settle(arriving_bytes& b, std::vector<unsigned char>* whole)
 static void read_on_the_side(reading_queue* q)
 {
     // Below the game's own threads: frames and the mix come first.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    lower_this_thread();
     for (;;) {
         std::shared_ptr<arriving_bytes> job;
         {
@@ -109,7 +106,7 @@ static void forget_reading_in_child() { reading = new reading_queue; }
 static void read_later(const std::shared_ptr<arriving_bytes>& b)
 {
     static std::once_flag registered;
-    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, forget_reading_in_child); });
+    std::call_once(registered, [] { forget_in_forked_child(forget_reading_in_child); });
     reading_queue* q = reading;
     std::lock_guard<std::mutex> hold(q->lock);
     if (!q->started) {

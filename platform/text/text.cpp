@@ -1,5 +1,5 @@
-// The game's text: fonts resolved through fontconfig (the fixed-pitch Japanese
-// Gothic above all), rasterised by FreeType, composed into coloured glyph
+// The game's text: fonts found by the system's font lookup (the fixed-pitch
+// Japanese Gothic above all), rasterised by FreeType, composed into coloured glyph
 // images (body over a 1-pixel edge for type 35) and drawn with blend_block so
 // that text follows the same blend mode, strength and brightness as pictures.
 //
@@ -13,6 +13,7 @@
 #include "platform/text/sjis.h"
 #include "platform/surfaces/surface.h"
 #include "platform/system/trace.h"
+#include "platform/text/font_lookup.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -20,7 +21,6 @@
 #include FT_OUTLINE_H
 #include FT_SIZES_H
 #include FT_STROKER_H
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -48,9 +48,6 @@ constexpr int default_fonts_kept = 8;    // default-font settings kept ready for
 
 // The face the game asks for by name: "ＭＳ ゴシック".
 constexpr const char* gothic_face_name = "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
-constexpr const char* gothic_family = "IPAGothic";
-constexpr const char* missing_font_message =
-    "fennrow: no Japanese Gothic font found; install fonts-ipafont-gothic\n";
 
 struct face_file {
     std::string path;
@@ -97,7 +94,7 @@ struct default_font_settings {
 FT_Library library = nullptr;
 FT_Stroker stroker = nullptr;
 bool text_ready = false;
-bool fontconfig_up = false;
+bool font_lookup_up = false;
 bool failure_reported = false;
 bool premultiplied_fonts = false;
 uint64_t use_clock = 0;
@@ -108,76 +105,6 @@ std::vector<std::unique_ptr<font_entry>> default_fonts;
 default_font_settings default_font;
 
 // ---- finding faces -------------------------------------------------------
-
-struct font_location {
-    std::string path;
-    int index = 0;
-};
-
-bool family_looks_gothic(const std::string& family)
-{
-    return family.find("Gothic") != std::string::npos ||
-           family.find("\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF") != std::string::npos ||
-           family.find("Sans") != std::string::npos;
-}
-
-// The font fontconfig lists for a pattern, preferring a Gothic family and then
-// the first file by path (so the choice does not depend on the cache order).
-bool list_font(FcPattern* pattern, font_location& out)
-{
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, nullptr);
-    FcFontSet* set = FcFontList(nullptr, pattern, objects);
-    FcObjectSetDestroy(objects);
-    if (!set) return false;
-    bool found = false;
-    bool found_gothic = false;
-    for (int i = 0; i < set->nfont; ++i) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
-        int index = 0;
-        FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-        bool gothic = false;
-        FcChar8* family = nullptr;
-        for (int f = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, f, &family) == FcResultMatch; ++f)
-            if (family && family_looks_gothic(reinterpret_cast<const char*>(family))) gothic = true;
-        std::string path = reinterpret_cast<const char*>(file);
-        bool better = !found || (gothic && !found_gothic) || (gothic == found_gothic && path < out.path);
-        if (better) {
-            out.path = path;
-            out.index = index;
-            found = true;
-            found_gothic = gothic;
-        }
-    }
-    FcFontSetDestroy(set);
-    return found;
-}
-
-bool list_family(const char* family, font_location& out)
-{
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
-    bool found = list_font(pattern, out);
-    FcPatternDestroy(pattern);
-    return found;
-}
-
-bool list_parsed(const char* pattern_text, font_location& out)
-{
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(pattern_text));
-    if (!pattern) return false;
-    bool found = list_font(pattern, out);
-    FcPatternDestroy(pattern);
-    return found;
-}
-
-// IPAGothic, else any fixed-pitch Japanese font, else any Japanese font.
-bool find_gothic(font_location& out)
-{
-    return list_family(gothic_family, out) || list_parsed(":lang=ja:spacing=mono", out) ||
-           list_parsed(":lang=ja", out);
-}
 
 face_file* open_face(const font_location& where)
 {
@@ -208,8 +135,8 @@ face_file* resolve_face(const std::string& name)
     font_location where;
     face_file* face = nullptr;
     bool is_gothic = name.empty() || name == gothic_face_name;
-    if (!is_gothic && list_family(name.c_str(), where)) face = open_face(where);
-    if (!face && find_gothic(where)) face = open_face(where);
+    if (!is_gothic && find_family_font(name.c_str(), where)) face = open_face(where);
+    if (!face && find_gothic_font(where)) face = open_face(where);
     if (face) resolved_faces[name] = face;
     return face;
 }
@@ -486,8 +413,8 @@ int text_init()
     if (ok) ok = FT_Stroker_New(library, &stroker) == 0;
     if (ok) {
         FT_Stroker_Set(stroker, edge_radius_26_6, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
-        fontconfig_up = FcInit();
-        ok = fontconfig_up && resolve_face("") != nullptr;
+        font_lookup_up = font_lookup_start();
+        ok = font_lookup_up && resolve_face("") != nullptr;
     }
     if (!ok) {
         if (!failure_reported) std::fputs(missing_font_message, stderr);
@@ -514,11 +441,11 @@ void text_end(bool release_fontconfig)
     stroker = nullptr;
     if (library) FT_Done_FreeType(library);
     library = nullptr;
-    // Fontconfig keeps its configuration until told to let go. Beside the real
-    // window other users may share it (a Wayland title bar draws its caption
-    // through it) and still hold its caches: there it goes with the process.
-    if (fontconfig_up && release_fontconfig) FcFini();
-    fontconfig_up = false;
+    // The font list is kept until told to let go. Beside the real window other
+    // users may share it (a Wayland title bar draws its caption through it) and
+    // still hold its caches: there it goes with the process.
+    if (font_lookup_up && release_fontconfig) font_lookup_end();
+    font_lookup_up = false;
     default_font = default_font_settings{};
     premultiplied_fonts = false;
     text_ready = false;
