@@ -178,7 +178,13 @@ TEST(demo_data, every_click_rectangle_of_the_menu_art_carries_its_label)
         std::string name = a.name;
         rgba_picture p = name.ends_with(".png") ? read_png(name) : read_jpeg(name);
         ASSERT_GT(p.width, 0) << name;
-        for (const rect& r : a.buttons) EXPECT_GE(label_pixels(p, r), 12) << name << " " << r.x1 << "," << r.y1;
+        for (const rect& r : a.buttons) {
+            EXPECT_GE(label_pixels(p, r), 12) << name << " " << r.x1 << "," << r.y1;
+            // ... and nothing of it spills past the rectangle, where a click misses it.
+            rect around = {std::max(r.x1 - 6, 0), std::max(r.y1 - 6, 0), std::min(r.x2 + 6, p.width - 1),
+                           std::min(r.y2 + 6, p.height - 1)};
+            EXPECT_EQ(label_pixels(p, around), label_pixels(p, r)) << name << " " << r.x1 << "," << r.y1;
+        }
     }
     // The panel is clear from x 230 on, where a click closes the menu.
     rgba_picture panel = read_png("system_left.png");
