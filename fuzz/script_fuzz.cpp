@@ -25,8 +25,11 @@ constexpr char reader_input[] =
 constexpr long most_frames = 8;
 constexpr long stall_ms = 1000;
 // A story that switches to itself with no glyph, or with Shift held, loops
-// without a frame: so many polls without one end the run.
-constexpr long most_quiet_polls = 100000;   // a timed wait rests 0.1 ms a poll: 10 s
+// without a frame, reloading its script at every turn: so many polls without
+// one end the run. Each such poll costs a reload, so the bound stays low
+// enough for a loaded machine under the sanitizers to finish a run well within
+// the fuzzer's timeout; two "★" pauses in a row still fit.
+constexpr long most_quiet_polls = 10000;   // a timed wait rests 0.1 ms a poll: 1 s
 constexpr char first_script[] = "./data/000_0001.txt";
 
 struct run_over {};

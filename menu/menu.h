@@ -112,10 +112,12 @@ struct slot_place {
     int delete_box[4];                     // click area of "Delete"
     int thumbnail_x, thumbnail_y;          // 133 x 100
 };
+// Each "Delete" box reaches past the word's last letter (its ink ends at
+// x 552 in the list font), so that no letter of it saves or loads instead.
 constexpr slot_place slot_places[3] = {
-    {{230, 70, 750, 190}, 265, 134, {514, 134, 544, 144}, 569, 84},
-    {{230, 230, 750, 350}, 265, 291, {514, 291, 544, 301}, 569, 237},
-    {{230, 370, 750, 490}, 265, 439, {514, 439, 544, 449}, 569, 380},
+    {{230, 70, 750, 190}, 265, 134, {514, 134, 556, 144}, 569, 84},
+    {{230, 230, 750, 350}, 265, 291, {514, 291, 556, 301}, 569, 237},
+    {{230, 370, 750, 490}, 265, 439, {514, 439, 556, 449}, 569, 380},
 };
 constexpr int delete_label_x = 514;
 constexpr int back_button[4] = {565, 530, 713, 573};

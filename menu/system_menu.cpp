@@ -143,9 +143,9 @@ static void show_picture_only()
     fade_picture_in(return_picture, picture_fade);
 }
 
-// Reloads the first script with the music faded out and the screen faded to
-// black; the text flow starts the story again at its next check. When the
-// script cannot be opened, says so and changes nothing.
+// Reloads the first script with the music faded out, the screen faded to
+// black and the text cleared; the text flow starts the story again at its
+// next check. When the script cannot be opened, says so and changes nothing.
 static void restart_story()
 {
     int script_file = file_open(first_script_path, 0);
@@ -161,6 +161,12 @@ static void restart_story()
     }
     stop_sound(bgm_sound);
     fade_to_black();
+    // The page being left went with the screen: the first page starts on
+    // empty text layers, as after a page end, so that a later redraw of the
+    // text brings back nothing of it.
+    select_and_clear(text_dark_layer);
+    select_and_clear(text_layer);
+    set_draw_target(back_buffer);
 
     std::strcpy(script_path, first_script_path);
     read_script_file(script_file, file_size(first_script_path));

@@ -30,11 +30,11 @@ constexpr int back_buffer = -2;
 constexpr int front_buffer = -4;
 int make_screen(int width, int height, int has_alpha);          // new drawable surface, cleared (alpha: transparent black; opaque: black); handle or -1
 int make_image(int width, int height, int has_alpha);           // new plain image (grab destination, drawable from, not a draw target); handle or -1
-int load_image(const char* path, int flags);                    // PNG (with alpha), JPEG or BMP up to 4096 x 4096; handle or -1 for a missing, truncated, corrupt or larger file (flags as file_open's)
+int load_image(const char* path, int flags);                    // PNG (with alpha), JPEG or BMP up to 4096 x 4096; handle or -1 for a missing, truncated, corrupt or larger file, or once the end signal has come (flags as file_open's)
 int delete_handle(int handle, int flags = 0);                   // frees an image, screen, font or sound (a sound stops first); 0, or -1 for an unknown handle
 int set_draw_target(int surface);                               // later drawing, clearing and grabbing act on it (-2 back buffer, -4 front buffer); 0 or -1
 int clear_target(void);                                         // fills the draw target with transparent black (opaque surfaces: black, alpha 255); 0
-int flip(void);                                                 // presents the back buffer (which keeps its content), paced to the display refresh; 0
+int flip(void);                                                 // presents the back buffer (which keeps its content), paced to the display refresh; shows nothing once the end signal has come; 0
 int draw_image(int x, int y, int image, int trans);             // image's top-left at (x, y); trans 1 honours alpha (or the key colour for pictures without alpha), 0 opaque; 0 or -1
 int draw_image_part(int x, int y, int src_x, int src_y, int width, int height, int image, int trans, int mirror); // the sub-rectangle at (src_x, src_y); 0 or -1
 int draw_image_stretched(int x1, int y1, int x2, int y2, int image, int trans); // the whole image scaled into x1..x2-1, y1..y2-1; 0 or -1
@@ -63,7 +63,7 @@ int draw_text_font(int x, int y, unsigned colour, int font, const char* format, 
 int draw_text_edged(int x, int y, const char* text, unsigned colour, unsigned edge_colour); // the string as it stands, default font, given edge colour; 0 or -1
 
 // ---- sound ----------------------------------------------------------------
-int load_sound(const char* path, int buffers, int unused);     // WAV or MP3 read whole into memory (MP3 decoded as it plays); handle or -1
+int load_sound(const char* path, int buffers, int unused);     // WAV or MP3 read whole into memory (MP3 decoded as it plays); handle, or -1 (also once the end signal has come)
 int play_sound(int sound, int mode, int from_start);            // mode 0 play and wait for the end, 1 background, 3 loop; 0 or -1
 int set_sound_volume(int volume, int sound);                    // 0..255 logarithmic (50 log10(v/255) dB, floored at -100 dB); 0 or -1
 int stop_sound(int sound);                                      // stops every play of the sound; the handle stays; 0 or -1

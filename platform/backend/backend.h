@@ -86,8 +86,6 @@ void drop_window_environment();
 void keep_window_environment();
 // Wakes a rest of the real window blocked on its events; safe in a signal handler.
 void wake_rest_from_signal();
-// An end signal (SIGTERM, SIGINT) has come: a wait outside the pump (the save lock's) gives up.
-bool end_signal_caught();
 
 struct backend {
     int (*init)(const window_settings& settings);   // 0, or -1 when the window cannot open

@@ -9,6 +9,7 @@
 #include "platform/files/file_read.h"
 #include "platform/files/file_system.h"
 #include "platform/platform.h"
+#include "platform/system/end_signal.h"
 #include "platform/system/trace.h"
 #include "platform/text/sjis.h"
 
@@ -359,7 +360,7 @@ int lock_saves(int wait_ms)
         // Another player's save: wait for it in short steps, but not past
         // wait_ms, and not once the process is asked to end.
         auto waited = std::chrono::steady_clock::now() - start;
-        if (end_signal_caught() || waited >= std::chrono::milliseconds(wait_ms)) {
+        if (end_signal_came() || waited >= std::chrono::milliseconds(wait_ms)) {
             if (trace_enabled()) trace_line("lock_saves busy -1");
             return -1;
         }

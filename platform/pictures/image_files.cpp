@@ -3,6 +3,7 @@
 // rectangle of the draw target as a 24-bit BMP without ever leaving a
 // half-written file behind.
 #include "platform/files/file_read.h"
+#include "platform/system/end_signal.h"
 #include "platform/system/handles.h"
 #include "platform/pictures/picture_decode.h"
 #include "platform/platform.h"
@@ -49,7 +50,8 @@ int load_image(const char* path, int flags)
 {
     int handle = -1;
     try {
-        handle = load_picture_file(path, !(flags & open_no_links));
+        // A game that is ending starts no load: its next poll ends it.
+        if (!end_signal_came()) handle = load_picture_file(path, !(flags & open_no_links));
     } catch (...) {
         // Making the image ran out of memory: the picture is not loaded.
         handle = -1;

@@ -226,8 +226,10 @@ static void write_capture_header()
 static void write_capture(const float* mix, int frames)
 {
     short samples[scratch_frames * mix_channels];
+    // The inverse of the 16-bit samples' reading (s / 32768), so that a sample
+    // played at full volume comes back as it was; full scale stays in range.
     for (int i = 0; i < frames * mix_channels; ++i)
-        samples[i] = static_cast<short>(std::lrint(mix[i] * 32767.0f));
+        samples[i] = static_cast<short>(std::lrint(std::clamp(mix[i] * 32768.0f, -32768.0f, 32767.0f)));
     std::fwrite(samples, sizeof(short), static_cast<size_t>(frames * mix_channels), capture);
     capture_frames += frames;
 }

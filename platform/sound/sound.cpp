@@ -9,6 +9,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/files/file_read.h"
+#include "platform/system/end_signal.h"
 #include "platform/system/handles.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/platform.h"
@@ -53,7 +54,8 @@ static int load_sound_file(const char* path, int buffers)
 
 int load_sound(const char* path, int buffers, int)
 {
-    if (!path) return -1;
+    // A game that is ending starts no load: its next poll ends it.
+    if (!path || end_signal_came()) return -1;
     try {
         return load_sound_file(path, buffers);
     } catch (const std::exception&) {

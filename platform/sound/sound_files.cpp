@@ -20,6 +20,7 @@
 
 #include "platform/sound/side_thread.h"
 #include "platform/sound/sound_internal.h"
+#include "platform/system/end_signal.h"
 
 struct arriving_bytes;
 
@@ -325,6 +326,8 @@ std::shared_ptr<const sound_data> load_sound_data(const char* path)
     if (std::memcmp(head.data(), "RIFF", 4) == 0) {
         std::vector<unsigned char> bytes;
         if (read_regular_file(path, largest_sound_file, bytes) != file_read::ok) return nullptr;
+        // The end signal that came while a long file was read spares the decoding.
+        if (end_signal_came()) return nullptr;
         return decode_sound(std::move(bytes));
     }
     // A tag before the frames (a cover picture can be large) is read past too.

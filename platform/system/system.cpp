@@ -4,12 +4,14 @@
 // differs between a real window and the headless twin goes through a backend.
 #include <malloc.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <thread>
 
 #include "platform/backend/backend.h"
+#include "platform/system/end_signal.h"
 #include "platform/system/handles.h"
 #include "platform/platform.h"
 #include "platform/system/player.h"
@@ -28,6 +30,11 @@ static bool close_box_ends_program = true;
 static bool always_run = false;             // kept for the game's sake; polling never blocks either way
 static volatile std::sig_atomic_t end_signal = 0;
 static bool signals_caught_from_start = false; // catch_end_signals was called: keep the handlers for good
+// For the trace: when the end signal came (clock microseconds, -1: not yet)
+// and how many frames had begun to be shown by then.
+static std::atomic<long long> signal_at_us{-1};
+static std::atomic<long> frames_begun{0};
+static std::atomic<long> frames_at_signal{0};
 
 // Resting. A poll sleeps only when the game plainly goes round a waiting
 // loop: its last two turns between polls presented nothing, drew nothing and
@@ -46,13 +53,25 @@ static unsigned long lookups_at_poll = 0;    // surface_lookups at the last poll
 static int last_poll_events = 1;
 static int quiet_turns = 0;                  // turns between polls in a row that did nothing but read
 
+static const backend& chosen_backend();
+
 static void on_end_signal(int)
 {
+    if (!end_signal) {
+        frames_at_signal = frames_begun.load();
+        signal_at_us = (active ? *active : chosen_backend()).clock_us();
+    }
     end_signal = 1;
     wake_rest_from_signal();
 }
 
-bool end_signal_caught() { return end_signal != 0; }
+bool end_signal_came() { return end_signal != 0; }
+
+bool frame_may_begin()
+{
+    ++frames_begun;
+    return end_signal == 0;
+}
 
 static void set_end_signal_handlers(bool install)
 {
@@ -119,7 +138,10 @@ int platform_init(void)
     current_input = input_state{};
     screenshot_presses = 0;
     // A signal caught before the window opened still ends the game at its first poll.
-    if (!signals_caught_from_start) end_signal = 0;
+    if (!signals_caught_from_start) {
+        end_signal = 0;
+        signal_at_us = -1;
+    }
     // Screens of 800 x 600 are made and released at every menu and dialog:
     // keep freed memory for the next one instead of handing it back to the
     // system, whose fresh pages cost more than the blur they are made for.
@@ -221,6 +243,7 @@ int process_messages(void)
     presented_since_poll = false;
     if (end_signal && !current_input.terminate) {
         current_input.terminate = true;
+        if (signal_at_us >= 0) trace_line_at(signal_at_us, "signal %ld", frames_at_signal.load());
         trace_line("terminate");
     }
     if (current_input.terminate) return -1;

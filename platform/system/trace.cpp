@@ -24,15 +24,28 @@ void trace_close()
     trace_file = nullptr;
 }
 
+static void write_line(long long us, const char* format, va_list args)
+{
+    std::fprintf(trace_file, "%lld.%03lld ", us / 1000, us % 1000);
+    std::vfprintf(trace_file, format, args);
+    std::fputc('\n', trace_file);
+    std::fflush(trace_file);
+}
+
 void trace_line(const char* format, ...)
 {
     if (!trace_file) return;
-    long long us = trace_clock ? trace_clock() : 0;
-    std::fprintf(trace_file, "%lld.%03lld ", us / 1000, us % 1000);
     va_list args;
     va_start(args, format);
-    std::vfprintf(trace_file, format, args);
+    write_line(trace_clock ? trace_clock() : 0, format, args);
     va_end(args);
-    std::fputc('\n', trace_file);
-    std::fflush(trace_file);
+}
+
+void trace_line_at(long long us, const char* format, ...)
+{
+    if (!trace_file) return;
+    va_list args;
+    va_start(args, format);
+    write_line(us, format, args);
+    va_end(args);
 }

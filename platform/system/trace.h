@@ -13,3 +13,5 @@ void trace_close();
 void trace_set_clock(long long (*clock_us)());
 // One line, printf-style, written as "<ms with 3 decimals> <text>".
 void trace_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same, stamped with a time of its own (what happened earlier, written now).
+void trace_line_at(long long us, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -388,4 +388,52 @@ TEST(system_menu, back_from_the_load_screen_shows_the_menu_at_once)
     EXPECT_EQ(frame_file(last_frame), frame_file(menu_frame));
 }
 
+// After a return to the start chosen at the second page's "▲" or page end,
+// the first page's text redraw ("txtwrite") brings back only the first page:
+// nothing of the page that was left stays in the text layers.
+TEST(system_menu, a_return_to_the_start_leaves_no_old_text_behind)
+{
+    const std::string story = "あ▲[txtwrite:com]" + std::string(16, '\n') + "\nい▲■";
+    const std::string to_page_two = "idle click 400 300\nidle click 400 300\n";
+    const std::string restart = "idle move 5 300\nidle click 50 428\nidle click 300 330\nidle move 400 300\n"
+                                "idle click 400 300\nidle terminate\n";
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"at the page end", to_page_two + "idle click 400 300\n" + restart},
+        {"at a marker", to_page_two + restart},
+    };
+    menu_session session;   // for the picture reader only
+    ASSERT_TRUE(session.start("あ■", ""));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = make_temp_dir("menu-old-text");
+        write_file(dir + "/data/000_0001.txt", sjis(story, true));
+        long last_frame = 0;
+        int pages_of_two = 0;
+        for (const trace_event& e : parse(run_replay(dir, c.input))) {
+            if (e.kind == "frame") last_frame = std::stol(e.rest);
+            if (e.kind == "text" && e.rest.find(" 696 30 い") != std::string::npos) pages_of_two++;
+        }
+        ASSERT_GT(pages_of_two, 0) << "the second page was not reached";
+        run_replay(dir, c.input, "--frames " + std::to_string(last_frame) + " --frames-dir '" + dir + "'");
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06ld.png", last_frame);
+        int frame = load_image((dir + name).c_str(), 0);
+        ASSERT_NE(frame, -1);
+        // The first page's last frame: "あ" redrawn in the first column, the
+        // second column dark.
+        int bright_first = 0, bright_second = 0;
+        for (int y = 30; y < 58; y++)
+            for (int x = 0; x < 44; x++) {
+                bright_first += (pixel_at(frame, 740 + x, y) & 0xFF) > 128;
+                bright_second += (pixel_at(frame, 696 + x, y) & 0xFF) > 128;
+            }
+        EXPECT_GT(bright_first, 0);
+        EXPECT_EQ(bright_second, 0);
+        delete_handle(frame);
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -610,6 +611,20 @@ TEST(sound, story_limits_bells_over_music_and_fades_a_stopped_music)
     EXPECT_LT(largest_step(run.mix, stopped + 2.1, stopped + 40), music_step + 2.0 / 32767);
     EXPECT_GT(rms_db(run.mix, stopped + 2, stopped + 8), -20);      // still fading,
     EXPECT_LT(rms_db(run.mix, stopped + 13, stopped + 100), -90);   // then silent
+}
+
+// The --audio capture holds 16-bit samples played at full volume exactly as
+// the file holds them, from the quietest to both ends of the scale.
+TEST(sound, audio_capture_keeps_16_bit_samples_exact)
+{
+    const short levels[] = {1, -1, 16384, 24576, 30000, -24576, 32767, -32768};
+    std::vector<double> samples;
+    for (short v : levels) samples.insert(samples.end(), 4410, v / 32767.0);
+    story_run run = play_story("[se000001_wav]■", {{"se000001.wav", make_wav(pcm16_stereo, samples)}});
+    ASSERT_EQ(run.result.exit_code, 0);
+    std::map<long, int> seen;
+    for (double m : run.mix) seen[std::lrint(m * 32767.0)]++;
+    for (short v : levels) EXPECT_GE(seen[v], 4000) << v;
 }
 
 }  // namespace

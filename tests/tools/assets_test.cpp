@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "menu/menu.h"
 #include "platform/sound/sound_internal.h"
+#include "tests/menu/menu_session.h"
 
 namespace {
 
@@ -200,7 +202,13 @@ TEST(demo_data, every_click_rectangle_of_the_menu_art_carries_its_label)
         std::string name = a.name;
         rgba_picture p = name.ends_with(".png") ? read_png(name) : read_jpeg(name);
         ASSERT_GT(p.width, 0) << name;
-        for (const rect& r : a.buttons) EXPECT_GE(label_pixels(p, r), 12) << name << " " << r.x1 << "," << r.y1;
+        for (const rect& r : a.buttons) {
+            EXPECT_GE(label_pixels(p, r), 12) << name << " " << r.x1 << "," << r.y1;
+            // ... and nothing of it spills past the rectangle, where a click misses it.
+            rect around = {std::max(r.x1 - 6, 0), std::max(r.y1 - 6, 0), std::min(r.x2 + 6, p.width - 1),
+                           std::min(r.y2 + 6, p.height - 1)};
+            EXPECT_EQ(label_pixels(p, around), label_pixels(p, r)) << name << " " << r.x1 << "," << r.y1;
+        }
     }
     // The panel is clear from x 230 on, where a click closes the menu.
     rgba_picture panel = read_png("system_left.png");
@@ -418,6 +426,41 @@ TEST(demo_data, story_names_only_files_that_exist_and_uses_every_command)
     for (const char* both : {"wav", "wa2", "mp3", "mp2"}) {
         EXPECT_EQ(used.count(std::string("music:") + both), 1u) << both << " never plays music";
         EXPECT_EQ(used.count(std::string("effect:") + both), 1u) << both << " never plays an effect";
+    }
+}
+
+// What the game writes over the slot screens reacts where it stands: each
+// slot's "Delete", in the game's own font at its place, lies whole inside the
+// rectangle that deletes, so that no letter of it saves or loads instead.
+TEST(demo_data, the_labels_the_game_writes_over_the_slot_screens_lie_in_their_rectangles)
+{
+    menu_session session;
+    ASSERT_TRUE(session.start("あ■", ""));
+    for (int slot = 1; slot <= 3; slot++) {
+        SCOPED_TRACE(slot);
+        const slot_place& place = slot_places[slot - 1];
+        int canvas = make_screen(800, 600, 0);
+        set_draw_target(canvas);
+        clear_target();
+        set_blend(0, 255);
+        draw_text_font(delete_label_x, place.text_y, rgb(210, 210, 255), list_font_small, "%s", "Delete");
+        int left = 800, right = -1, top = 600, bottom = -1;
+        for (int y = 0; y < 600; y++)
+            for (int x = 0; x < 800; x++)
+                if ((pixel_at(canvas, x, y) & 0xFF) > 64) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        delete_handle(canvas);
+        ASSERT_GE(right, 0) << "nothing was written";
+        EXPECT_GE(left, place.delete_box[0]);
+        EXPECT_LE(right, place.delete_box[2]);
+        EXPECT_GE(top, place.delete_box[1]);
+        EXPECT_LE(bottom, place.delete_box[3]);
+        // The rectangle stays inside the slot's row and clear of its thumbnail.
+        EXPECT_GE(place.delete_box[0], place.row[0]);
+        EXPECT_LE(place.delete_box[3], place.row[3]);
+        EXPECT_LT(place.delete_box[2], place.thumbnail_x);
     }
 }
 

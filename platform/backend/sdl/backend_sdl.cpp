@@ -25,6 +25,7 @@
 #include "platform/backend/window_scale.h"
 #include "platform/pictures/picture_decode.h"
 #include "platform/text/sjis.h"
+#include "platform/system/end_signal.h"
 #include "platform/system/trace.h"
 
 struct scan_code_pair {
@@ -153,12 +154,14 @@ static long long last_pointer_query_ns = 0;
 constexpr long long pointer_query_interval_ns = 2000000;
 static int traced_x = -1, traced_y = -1;    // the pointer as the trace last gave it
 
+// Sleeps until the deadline, or until the end signal cuts the sleep short:
+// the game is ending and waits for nothing more.
 static void sleep_until_ns(long long deadline)
 {
     timespec t;
     t.tv_sec = static_cast<time_t>(deadline / 1000000000LL);
     t.tv_nsec = static_cast<long>(deadline % 1000000000LL);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR && !end_signal_came()) {
     }
 }
 
@@ -749,6 +752,7 @@ static void sdl_present(const surface& front, bool vsync)
 {
     if (!window) return;
     if (vsync && !display_paces) pace_frame_deadline();
+    if (!frame_may_begin()) return;   // the end signal came: no frame after it
     long long start = monotonic_ns();
     last_front = &front;
     repaint_due = false;

@@ -1,0 +1,10 @@
+// The end signal (SIGTERM, SIGINT) as the rest of the platform sees it: once
+// it has come the game is ending, and nothing long or visible should start
+// before its next process_messages ends it. Safe to call at any time.
+#pragma once
+
+// True once the end signal has come.
+bool end_signal_came();
+// Called by a backend's present after its pacing, just before the frame is
+// shown: false once the end signal has come (the frame is then not shown).
+bool frame_may_begin();
