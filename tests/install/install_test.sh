@@ -273,7 +273,7 @@ check "SIGTERM ends the reader's own game with exit code 0 (got $code)" test "$c
 check "--trace FILE is written relative to where the launcher was started" \
   grep -q 'platform_init 0' "$tmp/start/own-trace.txt"
 game_dirs=("$tmp/xdg/fennrow/games"/*)
-named_after_the_game() { [ ${#game_dirs[@]} = 1 ] && [[ ${game_dirs[0]##*/} =~ ^my_own_game-[0-9a-f]{12}$ ]]; }
+named_after_the_game() { [ ${#game_dirs[@]} = 1 ] && [[ ${game_dirs[0]##*/} =~ ^"my own game"-[0-9a-f]{12}$ ]]; }
 check "the own game has its folder of saved games under XDG_DATA_HOME, named after it" named_after_the_game
 check "its data/ is a link to the game folder's data" test "$(readlink "${game_dirs[0]}/data")" = "$own/data"
 check "the demo's saved games are where they were" test -s "$user_dir/save_01.txt"
