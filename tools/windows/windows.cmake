@@ -36,19 +36,7 @@ target_link_libraries(fennrow_platform PUBLIC
 # platform's archive the linker would leave it out).
 target_sources(fennrow_platform INTERFACE ${CMAKE_SOURCE_DIR}/platform/files/windows/binary_files.cpp)
 
-file(GLOB game_sources CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/shell/*.cpp ${CMAKE_SOURCE_DIR}/script/*.cpp ${CMAKE_SOURCE_DIR}/menu/*.cpp)
-list(FILTER game_sources EXCLUDE REGEX "/shell/main\\.cpp$")
-add_library(fennrow_game STATIC ${game_sources})
-target_include_directories(fennrow_game PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(fennrow_game PUBLIC fennrow_platform)
-
-add_executable(fennrow shell/main.cpp)
-target_link_libraries(fennrow PRIVATE fennrow_game)
-add_executable(fennrow-replay tools/replay.cpp)
-target_link_libraries(fennrow-replay PRIVATE fennrow_game)
-add_executable(fennrow-check tools/check.cpp)
-target_link_libraries(fennrow-check PRIVATE fennrow_game)
+include(${CMAKE_SOURCE_DIR}/tools/game_programs.cmake)
 
 # The DLLs the programs load: the libraries built by tools/windows/build and
 # the compiler's own runtime.
