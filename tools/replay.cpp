@@ -50,7 +50,7 @@ static void write_json_text(FILE* out, const char* text)
 static void write_state()
 {
     if (state_path.empty()) return;
-    FILE* out = std::fopen(state_path.c_str(), "w");
+    FILE* out = std::fopen(state_path.c_str(), "wb");
     if (!out) return;
     std::fprintf(out, "{\n  \"script_pos\": %d,\n  \"script_path\": ", script_pos);
     write_json_text(out, script_path);
