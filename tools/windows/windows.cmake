@@ -30,6 +30,8 @@ target_include_directories(fennrow_platform PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(fennrow_platform PUBLIC SDL_MAIN_HANDLED)
 target_link_libraries(fennrow_platform PUBLIC
   sdl2_library PkgConfig::FREETYPE PkgConfig::PNG PkgConfig::JPEG PkgConfig::MPG123 Threads::Threads)
+# The reader's known folders (the pictures folder for F12).
+target_link_libraries(fennrow_platform PUBLIC shell32 ole32 uuid)
 
 # Every file the game opens is opened in binary mode, as on Linux: each
 # program compiles binary_files.cpp itself (no call reaches it, so from the

@@ -2,10 +2,14 @@
 // console: Ctrl+C and Ctrl+Break, and the console's close, the reader's
 // log-off and the system's shutdown (the window's close box and log-off come
 // through the window's messages). The C runtime's allocator takes no tuning;
-// localtime_s gives the local time.
+// localtime_s gives the local time; the reader's pictures folder is the
+// known folder of that name.
 #include "platform/system/system_calls.h"
 
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include "platform/system/end_signal.h"
 
@@ -36,3 +40,21 @@ void set_end_handlers(bool install) { SetConsoleCtrlHandler(on_console_event, in
 void keep_freed_screens() {}
 
 bool local_time(std::time_t t, std::tm& out) { return localtime_s(&out, &t) == 0; }
+
+std::string reader_pictures_folder()
+{
+    std::string folder = ".";
+    wchar_t* wide = nullptr;
+    if (SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &wide) == S_OK) {
+        int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+        if (length > 1) {
+            folder.assign(static_cast<size_t>(length), '\0');
+            WideCharToMultiByte(CP_UTF8, 0, wide, -1, folder.data(), length, nullptr, nullptr);
+            folder.resize(static_cast<size_t>(length - 1));
+            for (char& c : folder)
+                if (c == '\\') c = '/';
+        }
+    }
+    CoTaskMemFree(wide);
+    return folder;
+}
