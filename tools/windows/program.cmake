@@ -10,6 +10,8 @@ target_link_libraries(fennrow_platform PUBLIC shell32 ole32 uuid bcrypt)
 
 enable_language(RC)
 set_target_properties(fennrow PROPERTIES OUTPUT_NAME Fennrow WIN32_EXECUTABLE ON)
+# The same sources make the same program: no link time in its header.
+target_link_options(fennrow PRIVATE -Wl,--no-insert-timestamp)
 
 # The version as Windows numbers it, four numbers from debian/changelog's
 # (0.1.0 becomes 0.1.0.0; a Debian revision or suffix is left out).
