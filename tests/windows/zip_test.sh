@@ -69,9 +69,29 @@ readme=$folder/README.txt
 [ "$(grep -c $'\r$' "$readme")" = "$(wc -l <"$readme")" ] || fail "README.txt has lines without CR LF"
 grep -q "%APPDATA%\\\\Fennrow" "$readme" && grep -q "セーブデータ" "$readme" || fail "README.txt lacks the saved games' folder"
 
-# Under Wine, in a fresh prefix, without a display: what Fennrow.exe answers.
+# Under Wine, in a fresh prefix: what Fennrow.exe answers. Given a display,
+# a refusal with nowhere to print (as from Explorer: no standard handles)
+# comes in a message box, and the program ends with code 2 once the reader
+# has read it; everything else runs without a display.
 (cd "$folder" && find . | LC_ALL=C sort) >"$work/unpacked"
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+timeout 300 wineboot -i >/dev/null 2>&1 || true
+mkdir -p "$work/not a game"
+if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then
+  timeout 120 wine start /wait /unix "$folder/Fennrow.exe" "$(winepath -w "$work/not a game")" \
+    >/dev/null 2>&1 &
+  starter=$!
+  box=""
+  for _ in $(seq 60); do
+    box=$(xdotool search --name '^Fennrow$' 2>/dev/null | head -1) && [ -n "$box" ] && break
+    sleep 1
+  done
+  [ -n "$box" ] || fail "no message box for a refusal without standard handles"
+  [ -z "$box" ] || xdotool key --window "$box" Return
+  status=0
+  wait $starter || status=$?
+  [ $status = 2 ] || fail "the refusal shown in a message box ended with $status, not 2"
+fi
 unset DISPLAY WAYLAND_DISPLAY
 run() {
   timeout 120 wine "$folder/Fennrow.exe" "$@" 2>"$work/stderr" | tr -d '\r'
@@ -79,7 +99,6 @@ run() {
 answer=$(run --version) || fail "--version ended with a failure"
 [ "$answer" = "fennrow $version" ] || fail "--version answered \"$answer\""
 
-mkdir -p "$work/not a game"
 status=0
 run "$(winepath -w "$work/not a game")" >/dev/null || status=$?
 [ $status = 2 ] || fail "a folder without data\\000_0001.txt ended with $status, not 2"
