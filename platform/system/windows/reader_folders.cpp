@@ -165,9 +165,9 @@ std::string hash12_of(const std::string& text)
 
 // The saved games' folder name of the story folder at FULL (a full path):
 // its own name without control characters and leading dots ("game" when
-// nothing is left), a dash and the hash of the whole path, as the Linux
+// nothing is left), a dash and HASH12, that of the whole path, as the Linux
 // launcher names it, so that two stories called alike stay apart.
-std::wstring save_folder_name(const std::wstring& full)
+std::wstring save_folder_name(const std::wstring& full, const std::string& hash12)
 {
     size_t slash = full.find_last_of(L"\\/");
     std::wstring own = slash == std::wstring::npos ? full : full.substr(slash + 1);
@@ -177,7 +177,7 @@ std::wstring save_folder_name(const std::wstring& full)
     for (wchar_t c : own)
         if (c >= 0x20 && c != 0x7f && !(name.empty() && c == L'.'))
             name += c;
-    return (name.empty() ? L"game" : name) + L"-" + wide_of(hash12_of(utf8_of(full)));
+    return (name.empty() ? L"game" : name) + L"-" + wide_of(hash12);
 }
 
 // The folder this program lies in.
@@ -296,10 +296,10 @@ int enter_reader_folders(int* argc, char*** argv)
         data = full + L"\\data";
         if (!is_file(data + L"\\" + first_script))
             return refuse(shown(full) + " is not a game folder: it has no data\\000_0001.txt");
-        std::wstring name = save_folder_name(full);
-        if (name.size() < 13)
-            return refuse("cannot make the folder for saved games: the system has no SHA-256");
-        work_folder = user_folder + L"\\games\\" + name;
+        std::string hash12 = hash12_of(utf8_of(full));
+        if (hash12.empty())
+            return refuse("cannot make the folder for saved games: the system gives no SHA-256");
+        work_folder = user_folder + L"\\games\\" + save_folder_name(full, hash12);
     }
     if (!can_read(data + L"\\" + first_script))
         return refuse("cannot read " + shown(data + L"\\" + first_script));
