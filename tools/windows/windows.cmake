@@ -79,3 +79,4 @@ if(FENNROW_DATA_FROM)
     COMMENT "Copying the demo's data")
 endif()
 
+include(${CMAKE_SOURCE_DIR}/tools/windows/program.cmake)
