@@ -5,6 +5,9 @@
 
 // True once the end signal has come.
 bool end_signal_came();
+// The end signal from another source than a signal (on Windows, the end of
+// the session): the game then ends exactly as on SIGTERM. Safe from any thread.
+void raise_end_signal();
 // Called by a backend's present after its pacing, just before the frame is
 // shown: false once the end signal has come (the frame is then not shown).
 bool frame_may_begin();

@@ -67,6 +67,8 @@ static void on_end_signal(int)
 
 bool end_signal_came() { return end_signal != 0; }
 
+void raise_end_signal() { on_end_signal(0); }
+
 bool frame_may_begin()
 {
     ++frames_begun;
