@@ -11,6 +11,11 @@ int main(int argc, char** argv)
 {
     // A SIGTERM must end the game cleanly even while the window is still opening.
     catch_end_signals();
+    // Where no launcher has chosen the story and the folder for saved games
+    // (Windows), the program does it here and takes its own command line.
+    int ended = enter_reader_folders(&argc, &argv);
+    if (ended >= 0)
+        return ended;
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("fennrow %s\n", FENNROW_VERSION);
         return 0;

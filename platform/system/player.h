@@ -19,3 +19,13 @@ void prepare_player_environment();
 // folder (UTF-8) instead of ./data/: its scripts, pictures and sounds. Null
 // or "" reads ./data/ again. Saved games stay in the working folder.
 void set_data_folder(const char* folder);
+// Where no launcher has chosen the folders (Windows): takes the program's
+// own command line (argv replaced by it in UTF-8), answers --help and
+// --version, reads the story in a story folder given (or dropped on the
+// program) or else the demo beside the program, and enters the reader's own
+// folder for saved games (one per story folder), making it if need be; a
+// --trace file is made absolute first. Returns -1 to go on with the player's
+// options left in argv, else the exit code to end with: 0 after an answer, 2
+// after a refusal shown to the reader. On Linux it returns -1 and changes
+// nothing: the launcher has done this work.
+int enter_reader_folders(int* argc, char*** argv);

@@ -92,3 +92,5 @@ endif()
 # with the POSIX calls it makes mapped onto the C runtime's.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/system/system.cpp PROPERTIES
   COMPILE_OPTIONS "-include;${CMAKE_SOURCE_DIR}/platform/system/windows/posix_calls.h")
+
+include(${CMAKE_SOURCE_DIR}/tools/windows/program.cmake)
