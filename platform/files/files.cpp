@@ -50,11 +50,15 @@ std::vector<memory_file> memory_files;
 std::string data_folder;
 
 // The path on disk of a path the game names: one under data/ (or data\, as
-// a script written on Windows may name it) moves into the data folder.
+// a script written on Windows may name it, or ./data/ as the first script is
+// named) moves into the data folder.
 std::string disk_path(const char* path)
 {
-    if (data_folder.empty() || std::strncmp(path, "data", 4) != 0 || (path[4] != '/' && path[4] != '\\'))
-        return path;
+    if (data_folder.empty()) return path;
+    const char* named = path;
+    if (named[0] == '.' && (named[1] == '/' || named[1] == '\\')) named += 2;
+    if (std::strncmp(named, "data", 4) != 0 || (named[4] != '/' && named[4] != '\\')) return path;
+    path = named;
     return data_folder + '/' + (path + 5);
 }
 
