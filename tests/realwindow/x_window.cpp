@@ -1,11 +1,13 @@
 // For the window tests run from a script (the Windows player under Wine):
-// compares the pixels of the window with the given caption with a frame the
-// headless twin wrote, pixel for pixel.
 //
-//   window_picture CAPTION FRAME.png
+//   x_window compare CAPTION FRAME.png
+//     compares the pixels of the window with the given caption with a frame
+//     the headless twin wrote, pixel for pixel; prints how many differ and
+//     exits 0 when none does, 1 when some do or the sizes differ.
+//   x_window close CAPTION
+//     asks the window to close as a window manager's close box does.
 //
-// Prints how many pixels differ and exits 0 when none does, 1 when some do
-// or the window and the frame differ in size, 2 when either cannot be read.
+// Exits 2 when the window, or the frame, cannot be found or read.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,23 +15,19 @@
 #include "platform/pictures/picture_decode.h"
 #include "tests/realwindow/x_driver.h"
 
-int main(int argc, char** argv)
+static int compare(const char* caption, const char* frame_path)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: window_picture CAPTION FRAME.png\n");
-        return 2;
-    }
-    unsigned long window = x_find_window(argv[1]);
+    unsigned long window = x_find_window(caption);
     if (!window) return 2;
     decoded_picture frame;
-    if (!read_picture_file(argv[2], frame)) {
-        std::fprintf(stderr, "window_picture: cannot read %s\n", argv[2]);
+    if (!read_picture_file(frame_path, frame)) {
+        std::fprintf(stderr, "x_window: cannot read %s\n", frame_path);
         return 2;
     }
     int width = 0, height = 0;
     std::vector<unsigned char> rgb = x_screenshot_rgb(window, width, height);
     if (rgb.empty()) {
-        std::fprintf(stderr, "window_picture: cannot take the window's picture\n");
+        std::fprintf(stderr, "x_window: cannot take the window's picture\n");
         return 2;
     }
     if (width != frame.width || height != frame.height) {
@@ -44,4 +42,16 @@ int main(int argc, char** argv)
     }
     std::printf("%ld pixels differ\n", differing);
     return differing == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "compare" && argc == 4) return compare(argv[2], argv[3]);
+    if (command == "close" && argc == 3) {
+        unsigned long window = x_find_window(argv[2]);
+        return window && x_send_close(window) ? 0 : 2;
+    }
+    std::fprintf(stderr, "usage: x_window compare CAPTION FRAME.png | x_window close CAPTION\n");
+    return 2;
 }
