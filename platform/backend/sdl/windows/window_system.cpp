@@ -154,9 +154,9 @@ void wake_rest_from_signal()
 
 // Blocks in SDL's wait on the window's messages, which SDL wakes when an
 // event is pushed (the end signal pushes one): a waiting game costs no
-// wake-ups. Windows tells a window nothing of a pointer moving outside it,
-// so while the pointer is outside the rest looks again every frame and its
-// true position is followed.
+// wake-ups. Windows tells a window nothing of a pointer moving outside it:
+// its true place is asked when it leaves and at every pump after a rest,
+// which is when the game can next read it.
 bool wait_for_window_or_signal()
 {
     if (!sdl_window) return false;
@@ -164,7 +164,7 @@ bool wait_for_window_or_signal()
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
     repaint_if_due();
     if (end_signal_came()) return true;
-    SDL_WaitEventTimeout(nullptr, SDL_GetMouseFocus() == sdl_window ? -1 : reader_rest_ms);
+    SDL_WaitEventTimeout(nullptr, -1);
     return true;
 }
 
