@@ -80,10 +80,20 @@ move() { xdotool mousemove --window "$window" "$1" "$2"; sleep "$3"; }
 xdotool mousemove 1270 1010
 (cd "$work" && exec wine Fennrow/Fennrow.exe --trace trace.txt) >"$work/player.txt" 2>&1 &
 player=$!
-window=$(xdotool search --sync --onlyvisible --name '^Fennrow$' | head -1)
+window=
+for _ in $(seq 120); do
+  window=$(xdotool search --onlyvisible --name '^Fennrow$' 2>/dev/null | head -1 || true)
+  [ -n "$window" ] && break
+  sleep 0.5
+done
+if [ -z "$window" ]; then
+  echo "FAILED: no window opened within a minute; the player said:"
+  cat "$work/player.txt"
+  exit 1
+fi
 
 # The title page against the headless twin's frame of the same number.
-frame=$(wait_for_page 0)
+frame=$(wait_for_page 0) || { echo "FAILED: the game never waited for the reader on its first page"; exit 1; }
 echo "idle close" >"$work/idle.txt"
 mkdir -p "$work/headless"
 "$linux/fennrow-replay" --dir "$linux/game" --input "$work/idle.txt" --frames "$frame" --frames-dir "$work/headless" \
@@ -111,7 +121,7 @@ cp "${slot_files[@]/#/$saves/}" "$work/first/" 2>/dev/null || true
 # Read on a page, then save into the same slot again (its yes answers the
 # question whether to write over it): every file of the slot is new.
 click 400 300 0.2
-wait_for_page "$frame" >/dev/null
+wait_for_page "$frame" >/dev/null || echo "the second page never waited for the reader"
 all_replaced() {
   for f in "${slot_files[@]}"; do cmp -s "$saves/$f" "$work/first/$f" && return 1; done
   return 0
