@@ -5,6 +5,7 @@
 // folders at a name.
 #include "platform/files/file_read.h"
 #include "platform/platform.h"
+#include "platform/system/player.h"
 #include "script/script.h"
 #include "tests/test_support.h"
 
@@ -139,6 +140,27 @@ TEST_F(files, missing_files_and_folders)
     EXPECT_EQ(file_size((dir + "/five").c_str()), 5);
     EXPECT_EQ(file_close(0), -1);
     EXPECT_EQ(file_close(-1), -1);
+}
+
+// Paths under data/ however the game names them are read from the data
+// folder once one is set (the first script is "./data/000_0001.txt").
+TEST_F(files, a_data_folder_takes_every_name_of_data)
+{
+    write_file(dir + "/story/a.txt", "12345");
+    const std::string outside = dir + "/outside.txt";
+    write_file(outside, "1");
+    set_data_folder((dir + "/story").c_str());
+    struct name_case {
+        const char* path;
+        int size;
+    };
+    const name_case cases[] = {
+        {"data/a.txt", 5}, {"data\\a.txt", 5}, {"./data/a.txt", 5}, {".\\data\\a.txt", 5},
+        {"database/a.txt", -1}, {"data", -1}, {"./a.txt", -1}, {outside.c_str(), 1},
+    };
+    for (const name_case& c : cases) EXPECT_EQ(file_size(c.path), c.size) << c.path;
+    set_data_folder(nullptr);
+    EXPECT_EQ(file_size("./data/a.txt"), -1);
 }
 
 TEST_F(files, running_out_of_handles_gives_minus_one)

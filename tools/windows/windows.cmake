@@ -21,17 +21,28 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 file(GLOB_RECURSE platform_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
 list(FILTER platform_sources EXCLUDE REGEX "/posix/")
-# The real window's Windows side is not built yet: a stand-in says so.
-list(FILTER platform_sources EXCLUDE REGEX "/platform/backend/sdl/")
 list(FILTER platform_sources EXCLUDE REGEX "/binary_files\\.cpp$")   # see below
 add_library(fennrow_platform STATIC ${platform_sources})
 target_include_directories(fennrow_platform PUBLIC ${CMAKE_SOURCE_DIR})
 # SDL's own main is not wanted: the programs start at main like on Linux.
 target_compile_definitions(fennrow_platform PUBLIC SDL_MAIN_HANDLED)
+# winmm: the timer resolution the frames' pacing raises where no
+# high-resolution timer is to be had.
 target_link_libraries(fennrow_platform PUBLIC
-  sdl2_library PkgConfig::FREETYPE PkgConfig::PNG PkgConfig::JPEG PkgConfig::MPG123 Threads::Threads)
+  sdl2_library winmm PkgConfig::FREETYPE PkgConfig::PNG PkgConfig::JPEG PkgConfig::MPG123 Threads::Threads)
 # The reader's known folders (the pictures folder for F12).
 target_link_libraries(fennrow_platform PUBLIC shell32 ole32 uuid)
+
+# The window's own icon, the one of 64 pixels, built into the player: the
+# Linux build's drawing of it, with the rest of the demo's data.
+if(NOT FENNROW_DATA_FROM)
+  message(FATAL_ERROR "FENNROW_DATA_FROM (the Linux build's game/data) is needed for the window's icon")
+endif()
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/window_icon.cpp
+  COMMAND ${CMAKE_COMMAND} -DIN=${FENNROW_DATA_FROM}/icons/fennrow-64.png -DOUT=${CMAKE_BINARY_DIR}/generated/window_icon.cpp
+    -DNAME=window_icon_png -P ${CMAKE_SOURCE_DIR}/tools/embed_file.cmake
+  DEPENDS ${FENNROW_DATA_FROM}/icons/fennrow-64.png ${CMAKE_SOURCE_DIR}/tools/embed_file.cmake)
+target_sources(fennrow_platform PRIVATE ${CMAKE_BINARY_DIR}/generated/window_icon.cpp)
 
 # Every file the game opens is opened in binary mode, as on Linux: each
 # program compiles binary_files.cpp itself (no call reaches it, so from the
@@ -46,6 +57,8 @@ set(library_dlls)
 foreach(dll SDL2.dll libfreetype.dll libpng16.dll libjpeg-62.dll libmpg123-0.dll)
   list(APPEND library_dlls ${FENNROW_WINDOWS_PREFIX}/bin/${dll})
 endforeach()
+# libpng loads zlib, which comes from Debian's MinGW package.
+list(APPEND library_dlls /usr/x86_64-w64-mingw32/lib/zlib1.dll)
 foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -6,23 +6,13 @@
 // trace open it records frames, input, window changes and rests as the
 // headless twin does, in real time.
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/backend/backend.h"
 #include "platform/backend/window_scale.h"
+#include "platform/backend/sdl/window_system.h"
 #include "platform/pictures/picture_decode.h"
 #include "platform/text/sjis.h"
 #include "platform/system/end_signal.h"
@@ -133,37 +123,16 @@ static long long pace_frame = 0;
 static long long last_present_end_ns = 0;
 static int fast_presents = 0, timed_presents = 0;
 
-static long long monotonic_ns()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
 // The platform's clock starts with the process, so that now_ms stays small
 // and the trace reads as time since start.
 static const long long clock_base_ns = monotonic_ns();
 
 static long presented_frames = 0;           // for the trace
 
-// The window system's own view of the pointer (X11 only; null elsewhere).
-static Display* x_display = nullptr;
-static Window x_window = 0;
 static bool pointer_left = false;           // the pointer just left (or the window just opened): ask X at once
 static long long last_pointer_query_ns = 0;
 constexpr long long pointer_query_interval_ns = 2000000;
 static int traced_x = -1, traced_y = -1;    // the pointer as the trace last gave it
-
-// Sleeps until the deadline, or until the end signal cuts the sleep short:
-// the game is ending and waits for nothing more.
-static void sleep_until_ns(long long deadline)
-{
-    timespec t;
-    t.tv_sec = static_cast<time_t>(deadline / 1000000000LL);
-    t.tv_nsec = static_cast<long>(deadline % 1000000000LL);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR && !end_signal_came()) {
-    }
-}
 
 // Waits for the next refresh of a steady 60 Hz schedule, as a display's
 // vertical retrace would: a frame that comes late (say after a 20 ms pause)
@@ -182,8 +151,6 @@ static void pace_frame_deadline()
     pace_frame = next;
     sleep_until_ns(pace_base_ns + next * 1000000000LL / 60);
 }
-
-static long long monotonic_ns();
 
 // The pointer at window pixel (wx, wy), in the frame's coordinates.
 static void set_pointer_window(int wx, int wy)
@@ -237,22 +204,6 @@ static void set_window_size(int w, int h)
     set_pointer_window(pointer_wx, pointer_wy);
 }
 
-// A window manager runs on the window's screen (it names itself on the root window).
-static bool window_manager_runs()
-{
-    if (!x_display) return true;
-    Atom check = XInternAtom(x_display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool found = XGetWindowProperty(x_display, DefaultRootWindow(x_display), check, 0, 1, False, AnyPropertyType,
-                                    &type, &format, &count, &after, &data) == Success &&
-                 data && count == 1;
-    if (data) XFree(data);
-    return found;
-}
-
 // Desktop full screen at the screen's own resolution, and back to the
 // window's previous size and place. A window manager does both; on a bare X
 // server nobody would, so the window covers the screen itself and goes back
@@ -282,28 +233,6 @@ static void toggle_full_screen()
     }
     trace_line("fullscreen %s", full_screen ? "on" : "off");
     repaint_due = bars_due = true;
-}
-
-// Asks X for the raw pointer motion of the whole screen (kept beside
-// whatever SDL selected there), so that a rest blocked on the X connection
-// wakes when the pointer moves outside the window and its true position is
-// followed; a still pointer costs nothing.
-static void hear_pointer_everywhere()
-{
-    int opcode = 0, event = 0, error = 0;
-    if (!XQueryExtension(x_display, "XInputExtension", &opcode, &event, &error)) return;
-    Window root = DefaultRootWindow(x_display);
-    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
-    int count = 0;
-    XIEventMask* selected = XIGetSelectedEvents(x_display, root, &count);
-    for (int i = 0; selected && i < count; ++i)
-        if (selected[i].deviceid == XIAllMasterDevices)
-            for (int b = 0; b < selected[i].mask_len && b < static_cast<int>(sizeof mask); ++b) mask[b] |= selected[i].mask[b];
-    if (selected) XFree(selected);
-    XISetMask(mask, XI_RawMotion);
-    XIEventMask wanted = {XIAllMasterDevices, static_cast<int>(sizeof mask), mask};
-    XISelectEvents(x_display, root, &wanted, 1);
-    XFlush(x_display);
 }
 
 // The player's icon (the lighthouse, 64 pixels), built into the program.
@@ -339,49 +268,6 @@ static bool open_renderer(bool software, bool vsync, int width, int height)
     return true;
 }
 
-// Settings that keep opening the window from costly work the game never
-// needs, each made only where the reader has not made it. Opening the video
-// opens the X input method, which reads the locale's whole compose table
-// (thousands of lines, a sixth of the start-up) for typed text, and the
-// input method's and screen saver's message bus, which with no session bus
-// forks a program to start one: the game reads keys, never typed text.
-struct window_setting {
-    const char* name;
-    const char* value;
-    bool x_only;        // only for a window on X (Wayland's keyboard library refuses /dev/null aloud)
-    bool made_here;
-};
-static window_setting window_environment[] = {
-    {"XCOMPOSEFILE", "/dev/null", true, false},
-    {"DBUS_SESSION_BUS_ADDRESS", "disabled:", false, false},
-};
-
-void set_window_environment()
-{
-    // The window's input method reads characters in the reader's locale.
-    std::setlocale(LC_CTYPE, "");
-    const char* display = std::getenv("DISPLAY");
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    const bool on_x = display && *display && !(driver && std::strstr(driver, "wayland"));
-    for (window_setting& w : window_environment)
-        if ((on_x || !w.x_only) && !std::getenv(w.name) && setenv(w.name, w.value, 1) == 0) w.made_here = true;
-}
-
-void drop_window_environment()
-{
-    for (window_setting& w : window_environment)
-        if (w.made_here) {
-            unsetenv(w.name);
-            w.made_here = false;
-        }
-}
-
-void keep_window_environment()
-{
-    set_window_environment();
-    for (window_setting& w : window_environment) w.made_here = false;
-}
-
 static int sdl_init(const window_settings& s)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -391,12 +277,7 @@ static int sdl_init(const window_settings& s)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const int video_started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     if (video_started != 0) {
-        // One line the reader can act on: which display could not be reached.
-        const char* display = std::getenv("DISPLAY");
-        if (display && *display)
-            std::fprintf(stderr, "fennrow: no display to open a window on (DISPLAY=%s): %s\n", display, SDL_GetError());
-        else
-            std::fprintf(stderr, "fennrow: no display to open a window on (DISPLAY is not set): %s\n", SDL_GetError());
+        tell_no_display(SDL_GetError());
         return -1;
     }
     // With no display SDL may fall back to a driver that shows nothing; the
@@ -465,15 +346,7 @@ static int sdl_init(const window_settings& s)
     fast_presents = timed_presents = 0;
     last_present_end_ns = 0;
     presented_frames = 0;
-    // The true pointer outside the window is asked of X.
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    x_display = nullptr;
-    if (SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11) {
-        x_display = wm.info.x11.display;
-        x_window = wm.info.x11.window;
-        hear_pointer_everywhere();
-    }
+    window_system_open(window);
     // The window starts with whatever focus the window system gave it.
     SDL_PumpEvents();
     current_input.active = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
@@ -496,7 +369,7 @@ static int sdl_init(const window_settings& s)
 
 static void sdl_end()
 {
-    x_display = nullptr;
+    window_system_close();
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -620,14 +493,12 @@ static bool take_event(const SDL_Event& e)
 // motion events are exact.
 static void follow_pointer_outside(long long now_ns)
 {
-    if (!x_display || SDL_GetMouseFocus() == window) return;
+    if (!window_system_tells_pointer() || SDL_GetMouseFocus() == window) return;
     if (!pointer_left && now_ns - last_pointer_query_ns < pointer_query_interval_ns) return;
     pointer_left = false;
     last_pointer_query_ns = now_ns;
-    Window root = 0, child = 0;
-    int root_x = 0, root_y = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(x_display, x_window, &root, &child, &root_x, &root_y, &x, &y, &mask)) return;
+    int x = 0, y = 0;
+    if (!pointer_in_window(x, y)) return;
     pointer_news(x, y);
 }
 
@@ -698,7 +569,7 @@ static void show_frame(const surface& front)
 
 // An expose or a new size: the last presented frame again at the current
 // scale. It is no new frame: nothing is paced, counted or traced.
-static void repaint_if_due()
+void repaint_if_due()
 {
     if (!repaint_due) return;
     repaint_due = false;
@@ -716,11 +587,8 @@ static int rest_events = 0;                 // events the rest took, counted by 
 
 static int sdl_pump()
 {
-    // The coarse clock costs a few nanoseconds: cheap enough to ask per character.
     static long long last_pump_ns = 0;
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    long long now = static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    long long now = coarse_monotonic_ns();
     int events = rest_events;
     rest_events = 0;
     bool after_rest = rested;
@@ -765,41 +633,6 @@ static void sdl_present(const surface& front, bool vsync)
 
 static long long sdl_clock_us() { return (monotonic_ns() - clock_base_ns) / 1000; }
 
-// Written by the end signal's handler so that a rest blocked in poll wakes.
-static int wake_pipe[2] = {-1, -1};
-
-void wake_rest_from_signal()
-{
-    if (wake_pipe[1] < 0) return;
-    const char byte = 0;
-    [[maybe_unused]] ssize_t n = write(wake_pipe[1], &byte, 1);
-}
-
-// Blocks until the X connection has something for us or the end signal
-// comes, with no timeout: a waiting game then costs no wake-ups at all. A
-// pointer moved anywhere on the screen wakes it too (SDL listens to the raw
-// motion of the whole screen), so the true position outside the window is
-// followed. False when this cannot be done here (no X connection).
-static bool wait_for_x_or_signal()
-{
-    if (!x_display) return false;
-    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        wake_pipe[0] = wake_pipe[1] = -1;
-        return false;
-    }
-    // Whatever X has sent already is taken first: the poll below sees only what is new.
-    SDL_PumpEvents();
-    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
-    if (XPending(x_display) > 0) return true;
-    repaint_if_due();
-    pollfd fds[2] = {{ConnectionNumber(x_display), POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-    poll(fds, 2, -1);
-    char drain[16];
-    while (read(wake_pipe[0], drain, sizeof drain) > 0) {
-    }
-    return true;
-}
-
 // A game waiting for the reader sleeps until the window system or the end
 // signal has something for it: a click wakes it at once, and the wait costs
 // nothing. A timed pause sleeps until the clock's next millisecond, the
@@ -813,7 +646,7 @@ static void sdl_rest(poll_kind kind)
     if (kind == poll_kind::working) return;
     rested = true;
     if (kind == poll_kind::reader_wait) {
-        if (wait_for_x_or_signal()) return;
+        if (wait_for_window_or_signal()) return;
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, reader_rest_ms) && take_event(e)) ++rest_events;
         return;
