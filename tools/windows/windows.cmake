@@ -83,3 +83,4 @@ foreach(family files system)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/${family}/${family}.cpp PROPERTIES
     COMPILE_OPTIONS "-include;${CMAKE_SOURCE_DIR}/platform/${family}/windows/posix_calls.h")
 endforeach()
+include(${CMAKE_SOURCE_DIR}/tools/windows/unit_tests.cmake)
