@@ -781,7 +781,8 @@ static bool check_bare_line_ends(const std::string& path, const std::string& byt
         std::ofstream out(temporary, std::ios::binary);
         out << copy;
     }
-    int file = file_open(temporary.c_str(), 0);
+    const std::u8string temporary_utf8 = temporary.u8string();   // the files family's paths are UTF-8
+    int file = file_open(std::string(temporary_utf8.begin(), temporary_utf8.end()).c_str(), 0);
     bare_line_ends = true;
     if (file > 0) {
         read_script_file(file, static_cast<long>(copy.size()));

@@ -2,26 +2,18 @@
 // character, and the table of characters authors meet that need a word.
 #include "tools/story_text.h"
 
-#include <iconv.h>
-
 #include <cstdio>
 
+#include "platform/text/sjis.h"
 
+// The game's own code page 932 table, the same on every system, so that the
+// author's tools write the same bytes wherever they run.
 bool unicode_to_sjis(char32_t c, std::string& out)
 {
-    static iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string in = utf8_of(c);
-    char out_buf[8];
-    char* in_p = in.data();
-    size_t in_left = in.size();
-    char* out_p = out_buf;
-    size_t out_left = sizeof out_buf;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<size_t>(-1) || in_left != 0) return false;
-    size_t n = sizeof out_buf - out_left;
-    if (n == 0 || n > 2) return false;
-    out.append(out_buf, n);
+    int code = sjis_of(c);
+    if (code < 0) return false;
+    if (code > 0xFF) out += static_cast<char>(code >> 8);
+    out += static_cast<char>(code & 0xFF);
     return true;
 }
 

@@ -1,9 +1,10 @@
 // The operating system's side of the file family: what stands at a name,
 // opening a file to read, making a saved game's file anew, flushing,
-// renaming, removing and the working folder's save lock. One implementation
-// per system below this folder (posix/), chosen by the build, so that
-// files.cpp above it never asks which system it runs on. Descriptors are
-// small integers, -1 for none.
+// renaming, removing, making folders and the working folder's save lock. One
+// implementation per system below this folder (posix/, windows/), chosen by
+// the build, so that files.cpp above it never asks which system it runs on.
+// Paths are the program's own bytes (UTF-8 where they are not ASCII).
+// Descriptors are small integers, -1 for none.
 #pragma once
 #include <cstddef>
 
@@ -31,6 +32,7 @@ bool flush_and_close(int fd);                            // on disk, then closed
 bool flush_path(const char* path);                       // a file or a folder's list of names
 bool rename_path(const char* from, const char* to);      // from replaces to in one step (a link at to itself)
 bool remove_path(const char* path);                      // anything but a folder; a link itself
+bool make_folder(const char* path);                      // made, or something stands there already
 
 // The working folder's save lock, held by one player at a time: try_lock
 // takes it without waiting (lock_busy while another player holds it).

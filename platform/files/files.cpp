@@ -10,6 +10,7 @@
 #include "platform/files/file_system.h"
 #include "platform/platform.h"
 #include "platform/system/end_signal.h"
+#include "platform/system/player.h"
 #include "platform/system/trace.h"
 #include "platform/text/sjis.h"
 
@@ -45,6 +46,18 @@ struct memory_file {
 
 std::vector<memory_file> memory_files;
 
+// Where the game's data/ is read from: empty for ./data/ (set_data_folder).
+std::string data_folder;
+
+// The path on disk of a path the game names: one under data/ (or data\, as
+// a script written on Windows may name it) moves into the data folder.
+std::string disk_path(const char* path)
+{
+    if (data_folder.empty() || std::strncmp(path, "data", 4) != 0 || (path[4] != '/' && path[4] != '\\'))
+        return path;
+    return data_folder + '/' + (path + 5);
+}
+
 // The slot behind a handle (1..64), or null.
 open_file* find_file(int file)
 {
@@ -78,7 +91,12 @@ file_read read_regular(const char* path, size_t count, bool whole, std::vector<u
         return file_read::ok;
     }
     long long file_bytes = 0;
-    int fd = open_to_read(path, follow_links, file_bytes);
+    int fd;
+    try {
+        fd = open_to_read(disk_path(path).c_str(), follow_links, file_bytes);
+    } catch (...) {
+        return file_read::no_memory;
+    }
     if (fd < 0) return file_read::missing;
     if (size) *size = file_bytes;
     if (whole && static_cast<unsigned long long>(file_bytes) > count) {
@@ -129,7 +147,12 @@ long long regular_file_size(const char* path) noexcept
     if (!path) return -1;
     if (const memory_file* m = find_memory_file(path)) return static_cast<long long>(m->bytes.size());
     long long size = -1;
-    int fd = open_to_read(path, true, size);
+    int fd;
+    try {
+        fd = open_to_read(disk_path(path).c_str(), true, size);
+    } catch (...) {
+        return -1;
+    }
     if (fd < 0) return -1;
     close_file(fd);
     return size;
@@ -153,6 +176,12 @@ bool serve_memory_file(const char* path, const unsigned char* bytes, size_t size
 }
 
 void forget_memory_files() noexcept { memory_files.clear(); }
+
+void set_data_folder(const char* folder)
+{
+    data_folder = folder ? folder : "";
+    while (data_folder.size() > 1 && (data_folder.back() == '/' || data_folder.back() == '\\')) data_folder.pop_back();
+}
 
 // The trace line of an open; tracing never makes an operation fail.
 static void trace_open(const char* path, int handle) noexcept
@@ -320,15 +349,17 @@ int file_rename(const char* from, const char* to)
 
 int file_sync(const char* path) { return flush_path(path) ? 0 : -1; }
 
-int path_exists(const char* path) { return type_at(path) != path_type::none ? 1 : 0; }
+int path_exists(const char* path) { return path && type_at(disk_path(path).c_str()) != path_type::none ? 1 : 0; }
 
 int file_kind(const char* path)
 {
-    if (path && find_memory_file(path)) return 1;
-    path_type type = type_at(path);
+    if (!path) return 0;
+    if (find_memory_file(path)) return 1;
+    const std::string on_disk = disk_path(path);
+    path_type type = type_at(on_disk.c_str());
     if (type == path_type::none) return 0;
     long long size = 0;
-    int fd = type == path_type::regular ? open_to_read(path, false, size) : -1;
+    int fd = type == path_type::regular ? open_to_read(on_disk.c_str(), false, size) : -1;
     if (fd < 0) return 2;
     close_file(fd);
     return 1;

@@ -2,8 +2,6 @@
 // window), as a PNG in the reader's pictures folder, named by date and time.
 // Nothing is drawn on the game; a picture that cannot be written is one line
 // on stderr.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend/headless/headless.h"
+#include "platform/files/file_system.h"
 #include "platform/platform.h"
 #include "platform/system/trace.h"
 
@@ -50,7 +49,7 @@ static int make_folders(const std::string& path)
 {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         std::string part = path.substr(0, slash);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+        if (!make_folder(part.c_str())) return -1;
         if (slash == std::string::npos) return 0;
     }
 }

@@ -29,6 +29,50 @@ void append_utf8(std::string& out, char32_t c)
 
 } // namespace
 
+namespace {
+
+// Where code page 932 has more than one code for a character, the lower rank wins.
+constexpr int sjis_lead_rank(unsigned lead)
+{
+    return lead == 0x87 ? 1 : lead >= 0xFA ? 2 : lead == 0xED || lead == 0xEE ? 3 : 0;
+}
+
+constexpr unsigned short no_code = 0xFFFF;   // never a code: 0xFF leads nothing
+
+// The decoding table turned round, once: the code of every character below U+10000.
+struct sjis_encoder {
+    unsigned short codes[0x10000];
+
+    sjis_encoder()
+    {
+        for (unsigned short& code : codes) code = no_code;
+        for (unsigned b = 0; b < 256; ++b)
+            if (!sjis_is_lead(static_cast<unsigned char>(b)) && (b == 0 || sjis_single_chars[b] != replacement_char))
+                codes[sjis_single_chars[b]] = static_cast<unsigned short>(b);
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!sjis_is_lead(static_cast<unsigned char>(lead))) continue;
+            for (unsigned t = 0; t < sjis_trail_count; ++t) {
+                char16_t c = sjis_pair_chars[sjis_lead_row(static_cast<unsigned char>(lead)) * sjis_trail_count + t];
+                if (c == replacement_char) continue;
+                unsigned short& code = codes[c];
+                if (code == no_code || (code > 0xFF && sjis_lead_rank(lead) < sjis_lead_rank(code >> 8u)))
+                    code = static_cast<unsigned short>(lead << 8u | (0x40 + t));
+            }
+        }
+        for (int i = 0; i < sjis_one_way_count; ++i) codes[sjis_one_way_chars[i].code] = sjis_one_way_chars[i].sjis;
+    }
+};
+
+} // namespace
+
+int sjis_of(char32_t c)
+{
+    static const sjis_encoder encoder;
+    if (c > 0xFFFF) return -1;
+    unsigned short code = encoder.codes[c];
+    return code == no_code ? -1 : code;
+}
+
 // A lead byte followed by a byte that cannot be a trail is one bad character,
 // and the byte after it is read afresh (so "0x81 space" keeps the space); a
 // well-formed pair with no character behind it is one bad character too.

@@ -18,6 +18,14 @@ constexpr bool sjis_is_trail(unsigned char byte)
     return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
 }
 
+// The Shift-JIS code of character c: one byte (below 0x100) or lead << 8 |
+// trail; -1 when c has none. The inverse of the decoding above: where code
+// page 932 has two or three codes for one character, the one of plain
+// JIS X 0208 comes first, then the NEC row 13 code (0x87..), then the IBM
+// extension (0xFA..0xFC), then the NEC-selected IBM one (0xED, 0xEE), as the
+// C library's CP932 converter writes them.
+int sjis_of(char32_t c);
+
 std::u32string sjis_to_utf32(const char* text);      // null gives an empty string
 std::string sjis_to_utf8(const char* text);          // null gives an empty string
 std::string utf32_to_utf8(const std::u32string& text);

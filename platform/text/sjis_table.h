@@ -10,3 +10,12 @@ constexpr int sjis_lead_row(unsigned char lead) { return lead <= 0x9F ? lead - 0
 
 extern const char16_t sjis_single_chars[256];                                  // U+FFFD: no character
 extern const char16_t sjis_pair_chars[sjis_lead_count * sjis_trail_count];    // U+FFFD: no character
+
+// A character the converter the table was made from writes as a code that
+// decodes to another character; the encoder writes it the same way.
+struct sjis_one_way_char {
+    char16_t code;
+    unsigned short sjis;   // one byte (below 0x100) or lead << 8 | trail
+};
+extern const sjis_one_way_char sjis_one_way_chars[];
+extern const int sjis_one_way_count;

@@ -1,6 +1,7 @@
 // Writes platform/text/sjis_table.cpp, the game's Shift-JIS (code page 932)
 // table, from the C library's CP932 converter: every single byte and every
-// lead and trail pair, as the character it decodes to or U+FFFD. Run once
+// lead and trail pair, as the character it decodes to or U+FFFD, and the few
+// characters the converter writes as a code that reads back as another. Run once
 // when the table must change; the Windows build, which has no such
 // converter, and the Linux build both read the same committed table.
 //
@@ -79,7 +80,37 @@ int main()
         }
         for (int t = 0; t < sjis_trail_count; t += 16) print_row(values + t, t + 16 <= sjis_trail_count ? 16 : sjis_trail_count - t);
     }
-    std::printf("};\n");
+    std::printf("};\n\n");
+
+    // The characters the converter writes one way only: their code decodes
+    // to another character (the yen sign written as the byte 0x5C).
+    iconv_t back = iconv_open("CP932", "UTF-32LE");
+    if (back == reinterpret_cast<iconv_t>(-1)) {
+        std::fprintf(stderr, "make_sjis_table: the C library has no CP932 converter\n");
+        return 1;
+    }
+    std::printf("// The characters written as a code that reads back as another character,\n"
+                "// with that code: what the C library's converter writes for them.\n"
+                "const sjis_one_way_char sjis_one_way_chars[] = {\n");
+    int one_way = 0;
+    for (uint32_t c = 1; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        uint32_t in_buf[1] = {c};
+        unsigned char out_buf[8];
+        char* in_p = reinterpret_cast<char*>(in_buf);
+        size_t in_left = sizeof in_buf;
+        char* out_p = reinterpret_cast<char*>(out_buf);
+        size_t out_left = sizeof out_buf;
+        iconv(back, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(back, &in_p, &in_left, &out_p, &out_left) == static_cast<size_t>(-1) || in_left != 0) continue;
+        size_t length = sizeof out_buf - out_left;
+        if (length < 1 || length > 2 || convert(cd, out_buf, length) == c) continue;
+        unsigned code = length == 1 ? out_buf[0] : static_cast<unsigned>(out_buf[0]) << 8 | out_buf[1];
+        std::printf("    {0x%04X, 0x%04X},\n", static_cast<unsigned>(c), code);
+        ++one_way;
+    }
+    std::printf("};\nconst int sjis_one_way_count = %d;\n", one_way);
+    iconv_close(back);
     iconv_close(cd);
     return 0;
 }

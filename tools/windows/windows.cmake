@@ -77,10 +77,9 @@ if(FENNROW_DATA_FROM)
     COMMENT "Copying the demo's data")
 endif()
 
-# Files of families whose Windows side is still to be written build with the
-# POSIX calls they make mapped onto the C runtime's.
-foreach(family files system)
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/${family}/${family}.cpp PROPERTIES
-    COMPILE_OPTIONS "-include;${CMAKE_SOURCE_DIR}/platform/${family}/windows/posix_calls.h")
-endforeach()
+# The system family's Windows side is still to be written: system.cpp builds
+# with the POSIX calls it makes mapped onto the C runtime's.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/system/system.cpp PROPERTIES
+  COMPILE_OPTIONS "-include;${CMAKE_SOURCE_DIR}/platform/system/windows/posix_calls.h")
+
 include(${CMAKE_SOURCE_DIR}/tools/windows/unit_tests.cmake)

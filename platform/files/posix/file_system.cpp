@@ -99,6 +99,12 @@ bool rename_path(const char* from, const char* to) { return from && to && std::r
 
 bool remove_path(const char* path) { return path && *path && unlink(path) == 0; }
 
+bool make_folder(const char* path)
+{
+    if (!path || !*path) return false;
+    return mkdir(path, 0755) == 0 || errno == EEXIST;
+}
+
 // The lock is flock on the folder itself, so that it leaves no file behind;
 // it lasts while the descriptor is open and goes with the process.
 static int locked_folder = -1;
