@@ -17,9 +17,9 @@ cleanup() { WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; rm -rf "$prefi
 trap cleanup EXIT
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 started=$SECONDS
-wineboot --init >/dev/null 2>&1
-# One wineserver for the whole run: each test program then starts quickly.
+# One wineserver for the whole run (ended by cleanup): each test program then starts quickly.
 wineserver -p
+wineboot --init >/dev/null 2>&1
 echo "unit tests: fresh Wine prefix in $((SECONDS - started)) s"
 
 started=$SECONDS

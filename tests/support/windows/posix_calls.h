@@ -7,6 +7,7 @@
 #pragma once
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <direct.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -19,6 +20,7 @@ inline int setenv(const char* name, const char* value, int overwrite)
 }
 inline int unsetenv(const char* name) { return _putenv_s(name, "") == 0 ? 0 : -1; }
 inline int mkdir(const char* path, int /*mode*/) { return _mkdir(path); }
+inline char* mkdtemp(char* pattern) { return _mktemp_s(pattern, std::strlen(pattern) + 1) == 0 && _mkdir(pattern) == 0 ? pattern : nullptr; }
 // Windows has no links: a name is what it stands for.
 inline int lstat(const char* path, struct stat* info) { return stat(path, info); }
 
