@@ -20,8 +20,34 @@ set(windows_excluded_tests
   # It encodes its MP3 fixtures with LAME, which has no Windows build here.
   sound_test
 )
-# Single cases left out of a program that otherwise runs (a gtest filter).
-set(windows_excluded_cases)
+# Single cases left out of a program that otherwise runs (PROGRAM:SUITE.CASE,
+# given to it as a negative gtest filter), each with its reason.
+set(windows_excluded_cases
+  # Named pipes (mkfifo) and symbolic links at the game's file names: POSIX
+  # file kinds that Windows folders do not hold.
+  files_test:files.pipes_devices_and_huge_files_cost_little
+  files_test:files.reader_for_loaders
+  files_test:files.what_stands_at_a_name
+  image_files_test:image_files_test.only_regular_files_of_a_usable_size_are_read
+  save_files_test:save_files.whatever_stands_at_a_temporary_name_is_replaced_never_followed
+  save_files_test:save_files.finishing_a_save_moves_no_link_into_the_slot
+  save_screens_test:save_screen.slot_files_that_exist_but_cannot_be_read_are_left_alone
+  # Two players in forked processes, held apart by pipes: Windows has no fork.
+  save_files_test:save_files.two_players_saving_into_one_slot_never_mix_their_games
+  save_files_test:save_files.a_lock_held_for_good_refuses_the_save_and_keeps_the_slot
+  # A death test runs the whole case again in a new process on Windows, so
+  # the trace's name, made from the process id, is not the one it looks at.
+  headless_test:headless_death.max_frames_exits_after_that_frame
+  # The same: each stop re-run in a new process makes its own slot folder,
+  # so the save it stops lands where the case does not look.
+  save_files_test:save_files.a_save_stopped_between_any_two_writes_leaves_a_whole_game
+  # Linux desktop settings: the fonts fontconfig is told of (FONTCONFIG_FILE;
+  # Windows takes the font beside the program) and the pictures folder
+  # (XDG_PICTURES_DIR).
+  text_test:text.no_japanese_font_fails_start_up_with_one_line
+  reader_controls_test:reader_controls.f12_writes_the_frame_into_the_pictures_folder
+  reader_controls_test:reader_controls.f12_into_a_folder_that_cannot_be_made_is_a_message
+)
 
 # The programs the tests run are named by their Windows paths (Wine's Z:
 # drive is the machine's /), so that they start from any current folder.

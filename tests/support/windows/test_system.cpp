@@ -208,7 +208,10 @@ int run_simple(std::vector<shell_word> words, std::string& folder)
             ok = false;
             break;
         }
-        const std::string& path = words[++i].text;
+        // A relative name is in the folder the command runs in (after its cd).
+        std::string path = words[++i].text;
+        if (path != "/dev/null" && !folder.empty() && path_of(path).is_relative())
+            path = utf8_of((path_of(folder) / path_of(path)).u8string());
         HANDLE h = op == "<" ? open_redirect(path, GENERIC_READ, OPEN_EXISTING, false)
                              : open_redirect(path, GENERIC_WRITE, op == ">>" ? OPEN_ALWAYS : CREATE_ALWAYS, op == ">>");
         if (h == INVALID_HANDLE_VALUE) {
@@ -249,8 +252,9 @@ int run_simple(std::vector<shell_word> words, std::string& folder)
                 WaitForSingleObject(process.hProcess, INFINITE);
             }
             GetExitCodeProcess(process.hProcess, &code);
-            // A crash ends a Windows program with an exception code, not an exit.
-            status = code >= 0xC0000000u ? -1 : static_cast<int>(code);
+            // A crash ends a Windows program with an exception code, not an
+            // exit; an exit status is seen in its low byte, as by the shell.
+            status = code >= 0xC0000000u && code < 0xFFFFFF00u ? -1 : static_cast<int>(code & 0xFF);
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
         } else {
