@@ -17,6 +17,7 @@
 
 #include "platform/backend/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/system/player.h"
 #include "script/script.h"
 #include "shell/engine_state.h"
 #include "shell/shell.h"
@@ -24,6 +25,7 @@
 
 static std::string state_path;
 static std::string proof_path, pages_dir;
+static std::string data_dir;   // --data: the story's data/ read from there, the saves kept in --dir
 
 static void usage()
 {
@@ -31,7 +33,7 @@ static void usage()
                  "usage: fennrow-replay [--dir DIR] [--input FILE] [--trace FILE] [--frames N,M,... --frames-dir DIR]\n"
                  "                      [--max-frames N] [--state FILE] [--fail-init] [--audio FILE.wav]\n"
                  "                      [--stop-after-writes N] [--fail-after-writes N] [--frame-changes FILE]\n"
-                 "                      [--proof-sheet FILE.png [--pages-dir DIR]]\n");
+                 "                      [--proof-sheet FILE.png [--pages-dir DIR]] [--data DIR]\n");
     std::exit(2);
 }
 
@@ -50,7 +52,7 @@ static void write_json_text(FILE* out, const char* text)
 static void write_state()
 {
     if (state_path.empty()) return;
-    FILE* out = std::fopen(state_path.c_str(), "w");
+    FILE* out = std::fopen(state_path.c_str(), "wb");
     if (!out) return;
     std::fprintf(out, "{\n  \"script_pos\": %d,\n  \"script_path\": ", script_pos);
     write_json_text(out, script_path);
@@ -107,6 +109,7 @@ int main(int argc, char** argv)
         else if (arg == "--fail-after-writes") options.fail_after_writes = std::atol(value().c_str());
         else if (arg == "--proof-sheet") proof_path = value();
         else if (arg == "--pages-dir") pages_dir = value();
+        else if (arg == "--data") data_dir = value();
         else if (arg == "--frames") {
             std::string list = value();
             for (const char* p = list.c_str(); *p;) {
@@ -123,12 +126,13 @@ int main(int argc, char** argv)
     // Files named on the command line are relative to where the tool was started.
     if (!pages_dir.empty() && proof_path.empty()) usage();
     for (std::string* path : {&options.input_path, &options.trace_path, &options.frames_dir, &state_path, &options.audio_path,
-                              &options.changes_path, &proof_path, &pages_dir})
+                              &options.changes_path, &proof_path, &pages_dir, &data_dir})
         if (!path->empty()) *path = std::filesystem::absolute(*path).string();
     if (!dir.empty() && chdir(dir.c_str()) != 0) {
         std::fprintf(stderr, "fennrow-replay: cannot enter %s\n", dir.c_str());
         return 2;
     }
+    if (!data_dir.empty()) set_data_folder(data_dir.c_str());
     std::error_code made;
     if (!pages_dir.empty()) std::filesystem::create_directories(pages_dir, made);
     if (!proof_path.empty()) {

@@ -49,13 +49,15 @@ std::vector<memory_file> memory_files;
 // Where the game's data/ is read from: empty for ./data/ (set_data_folder).
 std::string data_folder;
 
-// The path on disk of a path the game names: one under data/ (or data\, as
-// a script written on Windows may name it) moves into the data folder.
+// The path on disk of a path the game names: one under data/ or ./data/ (or
+// with backslashes, as a script written on Windows may name it) moves into
+// the data folder.
 std::string disk_path(const char* path)
 {
-    if (data_folder.empty() || std::strncmp(path, "data", 4) != 0 || (path[4] != '/' && path[4] != '\\'))
-        return path;
-    return data_folder + '/' + (path + 5);
+    auto separator = [](char c) { return c == '/' || c == '\\'; };
+    const char* rest = path[0] == '.' && separator(path[1]) ? path + 2 : path;
+    if (data_folder.empty() || std::strncmp(rest, "data", 4) != 0 || !separator(rest[4])) return path;
+    return data_folder + '/' + (rest + 5);
 }
 
 // The slot behind a handle (1..64), or null.

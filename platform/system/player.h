@@ -15,7 +15,8 @@ void start_picture_prefetch(const char* const* paths, int count);
 // Sets the environment the window opens in for the whole run; first thing,
 // before any thread starts.
 void prepare_player_environment();
-// From now on a path the game names under data/ (or data\) is read from
-// folder (UTF-8) instead of ./data/: its scripts, pictures and sounds. Null
-// or "" reads ./data/ again. Saved games stay in the working folder.
+// From now on a path the game names under data/ or ./data/ (or with
+// backslashes) is read from folder (UTF-8) instead of ./data/: its scripts,
+// pictures and sounds. Null or "" reads ./data/ again. Saved games stay in
+// the working folder.
 void set_data_folder(const char* folder);

@@ -6,43 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/backend/headless/headless.h"
 #include "platform/files/file_system.h"
 #include "platform/platform.h"
+#include "platform/system/system_calls.h"
 #include "platform/system/trace.h"
 
-// XDG_PICTURES_DIR as user-dirs.dirs names it ("$HOME/Pictures"), or "".
-static std::string pictures_from_user_dirs(const std::string& home)
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string path = config && *config ? std::string(config) : home + "/.config";
-    std::ifstream in(path + "/user-dirs.dirs");
-    for (std::string line; std::getline(in, line);) {
-        const std::string key = "XDG_PICTURES_DIR=\"";
-        if (line.compare(0, key.size(), key) != 0) continue;
-        std::string value = line.substr(key.size());
-        size_t quote = value.find('"');
-        if (quote == std::string::npos) return "";
-        value.resize(quote);
-        if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
-        return value.empty() || value[0] != '/' ? "" : value;
-    }
-    return "";
-}
-
-static std::string pictures_folder()
-{
-    const char* home_env = std::getenv("HOME");
-    std::string home = home_env && *home_env ? home_env : ".";
-    const char* env = std::getenv("XDG_PICTURES_DIR");
-    std::string base = env && *env == '/' ? std::string(env) : pictures_from_user_dirs(home);
-    if (base.empty()) base = home + "/Pictures";
-    return base + "/Fennrow";
-}
+static std::string pictures_folder() { return reader_pictures_folder() + "/Fennrow"; }
 
 // Makes the folder and the ones above it; 0, or -1 with errno set.
 static int make_folders(const std::string& path)

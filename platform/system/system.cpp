@@ -2,10 +2,7 @@
 // window opens, opening and closing the platform, pumping events, the flip,
 // the clock, and the keys and mouse as the game polls them. The work that
 // differs between a real window and the headless twin goes through a backend.
-#include <malloc.h>
-
 #include <atomic>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -15,6 +12,7 @@
 #include "platform/system/handles.h"
 #include "platform/platform.h"
 #include "platform/system/player.h"
+#include "platform/system/system_calls.h"
 #include "platform/surfaces/surface.h"
 #include "platform/text/text_internal.h"
 #include "platform/system/trace.h"
@@ -28,7 +26,7 @@ static window_settings settings;
 static const backend* active = nullptr;      // the open backend, or null
 static bool close_box_ends_program = true;
 static bool always_run = false;             // kept for the game's sake; polling never blocks either way
-static volatile std::sig_atomic_t end_signal = 0;
+static std::atomic<int> end_signal{0};          // lock-free: set from a signal handler or another thread
 static bool signals_caught_from_start = false; // catch_end_signals was called: keep the handlers for good
 // For the trace: when the end signal came (clock microseconds, -1: not yet)
 // and how many frames had begun to be shown by then.
@@ -55,7 +53,7 @@ static int quiet_turns = 0;                  // turns between polls in a row tha
 
 static const backend& chosen_backend();
 
-static void on_end_signal(int)
+void raise_end_signal()
 {
     if (!end_signal) {
         frames_at_signal = frames_begun.load();
@@ -73,15 +71,6 @@ bool frame_may_begin()
     return end_signal == 0;
 }
 
-static void set_end_signal_handlers(bool install)
-{
-    struct sigaction action = {};
-    action.sa_handler = install ? on_end_signal : SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 static const backend& chosen_backend() { return headless_selected ? headless_backend : sdl_backend; }
 
 void prepare_player_environment() { keep_window_environment(); }
@@ -89,7 +78,7 @@ void prepare_player_environment() { keep_window_environment(); }
 void catch_end_signals()
 {
     signals_caught_from_start = true;
-    set_end_signal_handlers(true);
+    set_end_handlers(true);
 }
 
 int open_player_trace(const char* path)
@@ -145,8 +134,7 @@ int platform_init(void)
     // Screens of 800 x 600 are made and released at every menu and dialog:
     // keep freed memory for the next one instead of handing it back to the
     // system, whose fresh pages cost more than the blur they are made for.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    keep_freed_screens();
     // The real window takes tens of milliseconds to open: the frame buffers
     // and the text engine (FreeType, fontconfig and the face) are made beside
     // it on a second thread. The headless twin does all in turn.
@@ -177,7 +165,7 @@ int platform_init(void)
         return -1;
     }
     active = &b;
-    if (!signals_caught_from_start) set_end_signal_handlers(true);
+    if (!signals_caught_from_start) set_end_handlers(true);
     if (!made_beside) {
         create_frame_buffers(settings.width, settings.height);
         text_result = text_init();
@@ -212,7 +200,7 @@ int platform_end(void)
         trace_close();
     }
     active = nullptr;
-    if (!signals_caught_from_start) set_end_signal_handlers(false);
+    if (!signals_caught_from_start) set_end_handlers(false);
     return 0;
 }
 
@@ -281,7 +269,7 @@ int date_time(date_time_value* out)
     }
     std::time_t t = std::time(nullptr);
     std::tm local = {};
-    localtime_r(&t, &local);
+    local_time(t, local);
     *out = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
     return 0;
 }

@@ -15,7 +15,8 @@ bool trace_enabled() { return trace_file != nullptr; }
 void trace_open(const char* path)
 {
     trace_close();
-    trace_file = std::fopen(path, "w");
+    // In binary: the same LF line ends on every system.
+    trace_file = std::fopen(path, "wb");
 }
 
 void trace_close()

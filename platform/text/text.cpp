@@ -53,6 +53,7 @@ struct face_file {
     std::string path;
     int index = 0;
     FT_Face face = nullptr;
+    std::shared_ptr<const std::vector<unsigned char>> bytes;   // what a face opened from memory reads, kept while it lives
 };
 
 // Coverage of one character, rasterised once per font: body and (type 35)
@@ -111,7 +112,10 @@ face_file* open_face(const font_location& where)
     for (auto& f : faces)
         if (f->path == where.path && f->index == where.index) return f.get();
     FT_Face face = nullptr;
-    if (FT_New_Face(library, where.path.c_str(), where.index, &face) != 0) return nullptr;
+    if (where.bytes ? FT_New_Memory_Face(library, where.bytes->data(), static_cast<FT_Long>(where.bytes->size()),
+                                         where.index, &face) != 0
+                    : FT_New_Face(library, where.path.c_str(), where.index, &face) != 0)
+        return nullptr;
     if (!FT_IS_SCALABLE(face)) {
         FT_Done_Face(face);
         return nullptr;
@@ -121,6 +125,7 @@ face_file* open_face(const font_location& where)
     entry->path = where.path;
     entry->index = where.index;
     entry->face = face;
+    entry->bytes = where.bytes;
     faces.push_back(std::move(entry));
     return faces.back().get();
 }

@@ -30,6 +30,8 @@ target_include_directories(fennrow_platform PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(fennrow_platform PUBLIC SDL_MAIN_HANDLED)
 target_link_libraries(fennrow_platform PUBLIC
   sdl2_library PkgConfig::FREETYPE PkgConfig::PNG PkgConfig::JPEG PkgConfig::MPG123 Threads::Threads)
+# The reader's known folders (the pictures folder for F12).
+target_link_libraries(fennrow_platform PUBLIC shell32 ole32 uuid)
 
 # Every file the game opens is opened in binary mode, as on Linux: each
 # program compiles binary_files.cpp itself (no call reaches it, so from the
@@ -76,10 +78,5 @@ if(FENNROW_DATA_FROM)
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${FENNROW_DATA_FROM} ${CMAKE_BINARY_DIR}/game/data
     COMMENT "Copying the demo's data")
 endif()
-
-# The system family's Windows side is still to be written: system.cpp builds
-# with the POSIX calls it makes mapped onto the C runtime's.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/system/system.cpp PROPERTIES
-  COMPILE_OPTIONS "-include;${CMAKE_SOURCE_DIR}/platform/system/windows/posix_calls.h")
 
 include(${CMAKE_SOURCE_DIR}/tools/windows/unit_tests.cmake)

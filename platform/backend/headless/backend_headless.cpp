@@ -89,7 +89,7 @@ int headless_select(const headless_options& chosen)
     reader_wait_since_us = -1;
     writes_done = 0;
     if (changes_file) std::fclose(changes_file);
-    changes_file = options.changes_path.empty() ? nullptr : std::fopen(options.changes_path.c_str(), "w");
+    changes_file = options.changes_path.empty() ? nullptr : std::fopen(options.changes_path.c_str(), "wb");
     if (!options.changes_path.empty() && !changes_file)
         std::fprintf(stderr, "headless: cannot write %s\n", options.changes_path.c_str());
     previous_frame.clear();
