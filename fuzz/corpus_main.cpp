@@ -39,7 +39,7 @@ int main(int argc, char** argv)
         } else if (std::filesystem::is_regular_file(root, error)) {
             files += run_file(root);
         } else {
-            std::fprintf(stderr, "%s: no such file or folder\n", root.c_str());
+            std::fprintf(stderr, "%s: no such file or folder\n", root.string().c_str());
             return 1;
         }
     }

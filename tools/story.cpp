@@ -113,18 +113,18 @@ static int make_new_story(const fs::path& dir, const std::string& data_option)
     for (const char* name : fixed_pictures)
         if (!fs::is_regular_file(data / name, ec)) {
             std::fprintf(stderr, "fennrow-story: the game's %s is not in %s (use --data DIR or FENNROW_DATA_DIR)\n",
-                         name, data.c_str());
+                         name, data.string().c_str());
             return 2;
         }
     if (fs::exists(dir / "story" / "000_0001.txt", ec)) {
         std::fprintf(stderr, "fennrow-story: %s already holds a story (story/000_0001.txt): nothing was changed\n",
-                     dir.c_str());
+                     dir.string().c_str());
         return 2;
     }
     fs::create_directories(dir / "story", ec);
     fs::create_directories(dir / "data", ec);
     if (ec) {
-        std::fprintf(stderr, "fennrow-story: cannot make %s: %s\n", dir.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "fennrow-story: cannot make %s: %s\n", dir.string().c_str(), ec.message().c_str());
         return 2;
     }
     std::vector<std::string> copied(std::begin(fixed_pictures), std::end(fixed_pictures));
@@ -133,7 +133,7 @@ static int make_new_story(const fs::path& dir, const std::string& data_option)
         if (fs::exists(dir / "data" / name, ec)) continue;   // the author's own stays
         fs::copy_file(data / name, dir / "data" / name, ec);
         if (ec) {
-            std::fprintf(stderr, "fennrow-story: cannot copy %s into %s: %s\n", name.c_str(), (dir / "data").c_str(),
+            std::fprintf(stderr, "fennrow-story: cannot copy %s into %s: %s\n", name.c_str(), (dir / "data").string().c_str(),
                          ec.message().c_str());
             return 2;
         }
@@ -141,12 +141,12 @@ static int make_new_story(const fs::path& dir, const std::string& data_option)
     }
     if (!write_bytes(dir / "story" / "000_0001.txt", starter_script) ||
         (!fs::exists(dir / "README.txt", ec) && !write_bytes(dir / "README.txt", starter_readme))) {
-        std::fprintf(stderr, "fennrow-story: cannot write into %s\n", dir.c_str());
+        std::fprintf(stderr, "fennrow-story: cannot write into %s\n", dir.string().c_str());
         return 2;
     }
     std::printf("made %s: story/000_0001.txt, README.txt and the game's pictures in data/\n"
                 "next: fennrow-story build %s && fennrow-check %s\n",
-                dir.c_str(), dir.c_str(), dir.c_str());
+                dir.string().c_str(), dir.string().c_str(), dir.string().c_str());
     return 0;
 }
 
@@ -195,7 +195,7 @@ static int build_story(const fs::path& dir)
 {
     std::error_code ec;
     if (!fs::is_directory(dir / "story", ec)) {
-        std::fprintf(stderr, "fennrow-story: cannot read %s/story\n", dir.c_str());
+        std::fprintf(stderr, "fennrow-story: cannot read %s/story\n", dir.string().c_str());
         return 2;
     }
     fs::create_directories(dir / "data", ec);
@@ -245,7 +245,7 @@ static int convert_one(const std::string& source, const fs::path& target)
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     if (!write_bytes(target, sjis)) {
-        std::printf("%s: error: cannot be written\n", target.c_str());
+        std::printf("%s: error: cannot be written\n", target.string().c_str());
         return 1;
     }
     return 0;

@@ -93,3 +93,4 @@ if(FENNROW_DATA_FROM)
 endif()
 
 include(${CMAKE_SOURCE_DIR}/tools/windows/program.cmake)
+include(${CMAKE_SOURCE_DIR}/tools/windows/unit_tests.cmake)
