@@ -4,9 +4,11 @@
 #   tests/windows/windows_test.sh LINUX_BUILD
 #
 # builds the Windows programs with tools/windows/build (the first run also
-# cross-builds the dependency cache), runs the unit tests under Wine, and
-# reads the whole demo headless with the Linux and the Windows replay tools,
-# comparing every output byte for byte. Each step runs with a fresh Wine
+# cross-builds the dependency cache), runs the unit tests under Wine, reads
+# the whole demo headless with the Linux and the Windows replay tools,
+# comparing every output byte for byte, tries Fennrow.exe in a real window
+# under Wine (title page, two saves into one slot, the close box), and checks
+# the zip for Windows readers. Each step runs with a fresh Wine
 # prefix of its own. Prints what ran and how long it took; exits nonzero when
 # any step fails, after running the others.
 set -uo pipefail
@@ -36,9 +38,8 @@ step build tools/windows/build
 if [ $status = 0 ]; then
   step "unit tests" tests/windows/unit_tests.sh "$windows"
   step "headless comparison" tools/windows/compare-headless "$linux" "$windows"
-  # ---- The lead adds the other Windows checks here, each as one line ----
-  # step "real window" tests/windows/window_test.sh ...
-  # step "zip" tests/windows/zip_test.sh ...
+  step "real window" tests/windows/window_test.sh "$windows" "$linux"
+  step zip env FENNROW_WINDOWS_BUILD="$windows" FENNROW_LINUX_DATA="$linux/game/data" tests/windows/zip_test.sh
 fi
 
 echo "==== windows: summary"

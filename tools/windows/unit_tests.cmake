@@ -47,6 +47,13 @@ set(windows_excluded_cases
   text_test:text.no_japanese_font_fails_start_up_with_one_line
   reader_controls_test:reader_controls.f12_writes_the_frame_into_the_pictures_folder
   reader_controls_test:reader_controls.f12_into_a_folder_that_cannot_be_made_is_a_message
+  # Windows names ignore case: data/000_0001.TXT opens as data/000_0001.txt,
+  # so the checker's hint about a name that differs only in case never comes.
+  check_test:check.fixed_pictures_of_the_game
+  # Its last ring, a script that only switches to itself, is read again
+  # 200,000 times before the proof tool gives up; under Wine every read is
+  # several calls to its server, minutes in all (2 s on Linux).
+  proof_sheet_test:proof_sheet.rings_of_scripts_end_where_the_story_repeats
 )
 
 # The programs the tests run are named by their Windows paths (Wine's Z:
