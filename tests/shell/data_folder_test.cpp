@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -51,9 +52,12 @@ TEST(data_folder, the_demo_plays_from_a_japanese_folder_as_from_its_own_data)
 TEST(data_folder, only_paths_under_data_move_and_none_restores_the_working_folder)
 {
     const std::string top = make_temp_dir("data_paths");
+    // The folder's name is UTF-8 for the game; the test makes it through a
+    // path that knows so, whatever the system's own code page.
     const std::string folder = top + "/データ";
-    fs::create_directories(folder);
-    write_file(folder + "/a.txt", "12345");
+    const fs::path folder_path = fs::path(top) / u8"データ";
+    fs::create_directories(folder_path);
+    std::ofstream(folder_path / "a.txt", std::ios::binary) << "12345";
     const struct {
         const char* path;
         long size_with_folder;

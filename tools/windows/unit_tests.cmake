@@ -50,6 +50,15 @@ set(windows_excluded_cases
   # Windows names ignore case: data/000_0001.TXT opens as data/000_0001.txt,
   # so the checker's hint about a name that differs only in case never comes.
   check_test:check.fixed_pictures_of_the_game
+  check_test:check.each_mistake_at_its_line_and_column
+  # The replay tool takes its arguments through the C runtime's narrow
+  # command line, in the code page of Wine's locale rather than UTF-8, so a
+  # --data folder with a Japanese name does not reach it whole (the player's
+  # own command line is read in UTF-16).
+  data_folder_test:data_folder.the_demo_plays_from_a_japanese_folder_as_from_its_own_data
+  # It bounds the processor time of each rejection at 10 ms, and the
+  # processor time Wine reports moves in steps of 10 ms.
+  image_files_test:image_files_test.rejected_pictures_cost_little
   # Its last ring, a script that only switches to itself, is read again
   # 200,000 times before the proof tool gives up; under Wine every read is
   # several calls to its server, minutes in all (2 s on Linux).
