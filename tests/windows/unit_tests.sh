@@ -28,8 +28,9 @@ log=$windows/unit_tests.log
 (cd "$windows" && ctest -V -j"$jobs" -L unit) >"$log" 2>&1 || status=1
 grep -E "^ *[0-9]+/[0-9]+ Test|tests passed|The following tests FAILED|^\s+[0-9]+ - " "$log" || true
 # The cases each GoogleTest program ran, from its output in the test log.
-ran=$(grep -oE "\[==========\] [0-9]+ tests? from [0-9]+ test suites? ran" "$log" | awk '{s += $2} END {print s + 0}')
-failed=$(grep -oE "\[  FAILED  \] [A-Za-z_0-9/]+\.[A-Za-z_0-9/]+" "$log" | sort -u | tee "$prefix/failed.txt" | wc -l)
+# (grep finds nothing when no case failed: that is no error here.)
+ran=$({ grep -oE "\[==========\] [0-9]+ tests? from [0-9]+ test suites? ran" "$log" || true; } | awk '{s += $2} END {print s + 0}')
+failed=$({ grep -oE "\[  FAILED  \] [A-Za-z_0-9/]+\.[A-Za-z_0-9/]+" "$log" || true; } | sort -u | tee "$prefix/failed.txt" | wc -l)
 if [ $status != 0 ]; then
   grep -E "Failure|FAILED|Expected|Which is|Value of|Actual" "$log" | head -n 300
 fi
