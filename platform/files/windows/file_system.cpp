@@ -17,6 +17,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/system/windows/wide_text.h"
 #include "platform/text/sjis.h"
 
 namespace {
@@ -27,17 +28,8 @@ namespace {
 std::wstring wide_path(const char* path)
 {
     if (!path || !*path) return {};
-    std::string utf8 = path;
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.c_str(), -1, nullptr, 0);
-    if (n <= 0) {
-        utf8 = sjis_to_utf8(path);
-        n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-        if (n <= 0) return {};
-    }
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
-    wide.resize(static_cast<size_t>(n - 1));
-    return wide;
+    const bool utf8 = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0) > 0;
+    return wide_of(utf8 ? std::string(path) : sjis_to_utf8(path));
 }
 
 // A C runtime descriptor owning handle, or -1 (the handle closed).

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/system/player.h"
+#include "platform/system/windows/wide_text.h"
 
 namespace {
 
@@ -28,30 +29,6 @@ constexpr const wchar_t* first_script = L"000_0001.txt";
 // The arguments handed on to the player, kept for the whole run.
 std::vector<std::string> kept_arguments;
 std::vector<char*> kept_argv;
-
-std::string utf8_of(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                   nullptr, nullptr);
-    std::string out(size > 0 ? size : 0, '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                            nullptr, nullptr);
-    return out;
-}
-
-std::wstring wide_of(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(size > 0 ? size : 0, L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
 
 // True when the standard handle leads somewhere: the program was started
 // from a shell with its output kept (a file, a pipe, a console), not from

@@ -12,6 +12,7 @@
 #include <shlobj.h>
 
 #include "platform/system/end_signal.h"
+#include "platform/system/windows/wide_text.h"
 
 namespace {
 
@@ -46,11 +47,9 @@ std::string reader_pictures_folder()
     std::string folder = ".";
     wchar_t* wide = nullptr;
     if (SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &wide) == S_OK) {
-        int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-        if (length > 1) {
-            folder.assign(static_cast<size_t>(length), '\0');
-            WideCharToMultiByte(CP_UTF8, 0, wide, -1, folder.data(), length, nullptr, nullptr);
-            folder.resize(static_cast<size_t>(length - 1));
+        std::string known = utf8_of(wide);
+        if (!known.empty()) {
+            folder = known;
             for (char& c : folder)
                 if (c == '\\') c = '/';
         }

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "platform/files/file_read.h"
+#include "platform/system/windows/wide_text.h"
 
 const char* const missing_font_message = "fennrow: no Japanese Gothic font found; ipag.ttf must be beside the program\n";
 
@@ -34,11 +35,8 @@ std::string shipped_font_path()
     }
     size_t slash = wide.find_last_of(L"\\/");
     wide = slash == std::wstring::npos ? std::wstring() : wide.substr(0, slash + 1);
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return {};
-    std::string folder(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, folder.data(), length, nullptr, nullptr);
-    folder.resize(static_cast<size_t>(length - 1));
+    std::string folder = utf8_of(wide);
+    if (folder.empty()) return {};
     return folder + font_file_name;
 }
 

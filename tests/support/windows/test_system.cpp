@@ -5,6 +5,7 @@
 // measured in this process (Windows has no fork).
 #include "tests/test_support.h"
 
+#include "platform/system/windows/wide_text.h"
 #include "platform/text/sjis_table.h"
 
 #include <windows.h>
@@ -24,25 +25,14 @@ namespace {
 
 std::vector<std::string> temp_dirs;
 
-std::wstring wide(const std::string& utf8);
-
 // Paths are UTF-8 in the tests and UTF-16 where they reach Windows.
-fs::path path_of(const std::string& utf8) { return fs::path(wide(utf8)); }
+fs::path path_of(const std::string& utf8) { return fs::path(wide_of(utf8)); }
 std::string utf8_of(const std::u8string& text) { return std::string(text.begin(), text.end()); }
 
 void remove_temp_dirs()
 {
     std::error_code ec;
     for (auto& d : temp_dirs) fs::remove_all(path_of(d), ec);
-}
-
-std::wstring wide(const std::string& utf8)
-{
-    if (utf8.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
 }
 
 // Decodes one UTF-8 character at p (advancing it); U+FFFD for a bad byte.
@@ -168,7 +158,7 @@ void append_argument(std::wstring& line, const std::wstring& arg)
 HANDLE open_redirect(const std::string& path, DWORD access, DWORD disposition, bool append)
 {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    std::wstring name = path == "/dev/null" ? L"NUL" : wide(path);
+    std::wstring name = path == "/dev/null" ? L"NUL" : wide_of(path);
     HANDLE h = CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE && append) SetFilePointer(h, 0, nullptr, FILE_END);
@@ -182,7 +172,7 @@ int run_simple(std::vector<shell_word> words, std::string& folder)
     while (!words.empty() && !words[0].op && words[0].text.find('=') != std::string::npos &&
            words[0].text.find('=') > 0) {
         const std::string& w = words[0].text;
-        environment.emplace_back(wide(w.substr(0, w.find('='))), wide(w.substr(w.find('=') + 1)));
+        environment.emplace_back(wide_of(w.substr(0, w.find('='))), wide_of(w.substr(w.find('=') + 1)));
         words.erase(words.begin());
     }
     DWORD limit_ms = INFINITE;
@@ -228,7 +218,7 @@ int run_simple(std::vector<shell_word> words, std::string& folder)
         status = fs::is_directory(path_of(folder)) ? 0 : 1;
     } else if (ok && !args.empty()) {
         std::wstring line;
-        for (auto& a : args) append_argument(line, wide(a));
+        for (auto& a : args) append_argument(line, wide_of(a));
         std::vector<std::pair<std::wstring, std::wstring>> saved;
         for (auto& [name, value] : environment) {
             wchar_t old[32768];
@@ -243,7 +233,7 @@ int run_simple(std::vector<shell_word> words, std::string& folder)
         start.hStdOutput = handles[1];
         start.hStdError = handles[2];
         PROCESS_INFORMATION process = {};
-        std::wstring where = wide(folder);
+        std::wstring where = wide_of(folder);
         if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                            folder.empty() ? nullptr : where.c_str(), &start, &process)) {
             DWORD code = 0;
